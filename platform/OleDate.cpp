@@ -1,0 +1,162 @@
+#include "platform/OleDate.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdio>
+
+namespace zax::oledate {
+
+namespace {
+
+const QDate kEpoch(1899, 12, 30);
+constexpr qint64 kMsPerDay = 86400000;
+
+// Qt formats with one-letter day, month and hour fields parse one or two digits.
+QString lenient(QString format)
+{
+    format.replace(QStringLiteral("dd"), QStringLiteral("d"));
+    format.replace(QStringLiteral("MM"), QStringLiteral("M"));
+    format.replace(QStringLiteral("HH"), QStringLiteral("H"));
+    format.replace(QStringLiteral("hh"), QStringLiteral("h"));
+    return format;
+}
+
+std::optional<QDate> parseDate(const QString &text, const RegionalFormats &formats)
+{
+    for (const QString &f : {formats.shortDate, lenient(formats.shortDate)}) {
+        const QDate d = QDate::fromString(text, f);
+        if (d.isValid())
+            return d;
+    }
+    return std::nullopt;
+}
+
+std::optional<QTime> parseTime(const QString &text, const RegionalFormats &formats)
+{
+    for (const QString &f : {formats.longTime, lenient(formats.longTime)}) {
+        const QTime t = QTime::fromString(text, f);
+        if (t.isValid())
+            return t;
+    }
+    return std::nullopt;
+}
+
+double fromDateAndTime(const QDate &date, const QTime &time)
+{
+    const double whole = static_cast<double>(kEpoch.daysTo(date));
+    const double fraction = static_cast<double>(time.msecsSinceStartOfDay()) / kMsPerDay;
+    // Before the epoch the fraction still counts forward into the day.
+    return whole >= 0 ? whole + fraction : whole - fraction;
+}
+
+} // namespace
+
+double fromDateTime(const QDateTime &dateTime)
+{
+    return fromDateAndTime(dateTime.date(), dateTime.time());
+}
+
+QDateTime toDateTime(double days)
+{
+    const double whole = std::trunc(days);
+    qint64 ms = std::llround(std::fabs(days - whole) * kMsPerDay);
+    qint64 dayOffset = static_cast<qint64>(whole);
+    if (ms >= kMsPerDay) { // the fraction rounded up to the next day
+        ms -= kMsPerDay;
+        dayOffset += days >= 0 ? 1 : -1;
+    }
+    return QDateTime(kEpoch.addDays(dayOffset), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+}
+
+QString generalDateText(double days, const RegionalFormats &formats)
+{
+    const QDateTime dt = toDateTime(days);
+    const bool zeroDatePart = dt.date() == kEpoch;
+    const bool midnight = dt.time().msecsSinceStartOfDay() == 0;
+    if (zeroDatePart)
+        return dt.time().toString(formats.longTime);
+    if (midnight)
+        return dt.date().toString(formats.shortDate);
+    return dt.date().toString(formats.shortDate) + QLatin1Char(' ') + dt.time().toString(formats.longTime);
+}
+
+std::optional<double> parseGeneralDate(const QString &text, const RegionalFormats &formats)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    if (const auto date = parseDate(trimmed, formats))
+        return fromDateAndTime(*date, QTime(0, 0));
+    if (const auto time = parseTime(trimmed, formats))
+        return fromDateAndTime(kEpoch, *time);
+    // A date and a time: try each blank as the split point, as the date format itself
+    // may hold blanks.
+    for (qsizetype i = trimmed.indexOf(QLatin1Char(' ')); i > 0; i = trimmed.indexOf(QLatin1Char(' '), i + 1)) {
+        const auto date = parseDate(trimmed.left(i).trimmed(), formats);
+        const auto time = parseTime(trimmed.mid(i + 1).trimmed(), formats);
+        if (date && time)
+            return fromDateAndTime(*date, *time);
+    }
+    return std::nullopt;
+}
+
+QString format(double days, const QString &qtFormat)
+{
+    return toDateTime(days).toString(qtFormat);
+}
+
+QString numberText(double value, QChar decimalSign)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    if (value == 0.0)
+        return QStringLiteral("0");
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.14e", value); // d.dddddddddddddde[+-]xx
+    const QString s = QString::fromLatin1(buffer);
+    const qsizetype ePos = s.indexOf(QLatin1Char('e'));
+    const bool negative = s.startsWith(QLatin1Char('-'));
+    QString digits = s.left(ePos).remove(QLatin1Char('-')).remove(QLatin1Char('.'));
+    const int exponent = s.mid(ePos + 1).toInt();
+    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    const auto n = static_cast<int>(digits.size());
+
+    QString out;
+    const int digitsAfterSign = exponent >= 0 ? std::max(0, n - 1 - exponent) : n - 1 - exponent;
+    if (exponent >= 15 || digitsAfterSign > 15) {
+        out = digits.left(1);
+        if (n > 1)
+            out += QString(decimalSign) + digits.mid(1);
+        out += QStringLiteral("E%1%2").arg(QLatin1Char(exponent < 0 ? '-' : '+')).arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
+    } else if (exponent >= 0) {
+        const QString whole = digits.left(exponent + 1).leftJustified(exponent + 1, QLatin1Char('0'));
+        const QString fraction = digits.mid(exponent + 1);
+        out = fraction.isEmpty() ? whole : whole + QString(decimalSign) + fraction;
+    } else {
+        out = QLatin1Char('0') + QString(decimalSign) + QString(-exponent - 1, QLatin1Char('0')) + digits;
+    }
+    return negative ? QStringLiteral("-") + out : out;
+}
+
+std::optional<double> parseNumberText(const QString &text, QChar decimalSign)
+{
+    static const QRegularExpression shape(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
+    QString t = text.trimmed();
+    if (decimalSign != QLatin1Char('.')) {
+        if (t.contains(QLatin1Char('.')))
+            return std::nullopt;
+        t.replace(decimalSign, QLatin1Char('.'));
+    }
+    if (!shape.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace zax::oledate

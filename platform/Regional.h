@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+class QSettings;
+
+namespace zax {
+
+// The machine's regional formats. They come from the [Regional] group of the settings
+// file, never from the process locale, so that the switch, the hub and every client
+// can be set to the same formats. Formats are Qt date-time format strings.
+struct RegionalFormats {
+    QString shortDate = QStringLiteral("dd/MM/yyyy");
+    QString longTime = QStringLiteral("HH:mm:ss");
+    QChar decimalSign = QLatin1Char('.');
+
+    // Reads ShortDate, LongTime and DecimalSign of [Regional]; missing keys keep their
+    // defaults, and a decimal sign must be one character.
+    static RegionalFormats fromSettings(QSettings &settings);
+};
+
+} // namespace zax

@@ -1,0 +1,37 @@
+#include "platform/SettingsFile.h"
+
+namespace zax {
+
+QString SettingsFile::defaultPath()
+{
+    const QString fromEnv = qEnvironmentVariable("ZAX_CONFIG");
+    return fromEnv.isEmpty() ? QStringLiteral("/etc/zax/zax.ini") : fromEnv;
+}
+
+SettingsFile::SettingsFile(const QString &path)
+    : settings_(std::make_unique<QSettings>(path, QSettings::IniFormat))
+{
+}
+
+QString SettingsFile::value(const QString &group, const QString &key, const QString &fallback) const
+{
+    return settings_->value(group + QLatin1Char('/') + key, fallback).toString();
+}
+
+bool SettingsFile::contains(const QString &group, const QString &key) const
+{
+    return settings_->contains(group + QLatin1Char('/') + key);
+}
+
+RegionalFormats SettingsFile::regional() const
+{
+    return RegionalFormats::fromSettings(*settings_);
+}
+
+QString SettingsFile::logDirectory() const
+{
+    const QString dir = value(QStringLiteral("Logging"), QStringLiteral("Directory")).trimmed();
+    return dir.isEmpty() ? QStringLiteral("/var/log/zax") : dir;
+}
+
+} // namespace zax

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the build needs, configures, builds and runs the whole test suite, the
+# database tests on SQLite and on a throwaway PostgreSQL cluster.
+#   scripts/test.sh              normal build in build/
+#   scripts/test.sh --sanitize   address and undefined-behaviour sanitizers, in build-asan/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${1:-}" = "--sanitize" ]; then
+  build=build-asan
+  options=(-DCMAKE_BUILD_TYPE=Debug -DZAX_SANITIZE=ON -DZAX_BUILD_BENCH=OFF)
+fi
+
+bash scripts/install-deps.sh
+
+cmake -S . -B "$build" -G Ninja "${options[@]}" >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+
+if [ -z "${ZAX_TEST_PG:-}" ]; then
+  ZAX_TEST_PG=$(bash scripts/pg-cluster.sh start)
+  export ZAX_TEST_PG
+  pgdir=${ZAX_TEST_PG#host=}
+  pgdir=${pgdir%% *}
+  trap 'bash scripts/pg-cluster.sh stop "$pgdir"' EXIT
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

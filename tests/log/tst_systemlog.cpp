@@ -1,0 +1,196 @@
+#include "console/log/LogOutputs.h"
+#include "console/log/SystemLog.h"
+
+#include <QTest>
+
+#include <map>
+
+using namespace zax;
+
+namespace {
+
+struct Lines final : LogOutput, LineFile, DatabaseLog {
+    QStringList written;
+    QStringList fileLines;
+    QStringList dbRows;
+    void writeLine(const QString &id, const QString &text) override { written.append(id + QLatin1Char('|') + text); }
+    void AddLog(const QString &line) override { fileLines.append(line); }
+    void WriteDBLog(const QString &source, const QString &id, const QString &text) override
+    {
+        dbRows.append(source + QLatin1Char('|') + id + QLatin1Char('|') + text.left(300));
+    }
+};
+
+struct Entries final : LastLogStore {
+    std::map<int, QString> lastLog;
+    QString *lastLogOf(int index) override { return index >= 0 && index <= 301 ? &lastLog[index] : nullptr; }
+};
+
+struct Throwing final : LogOutput {
+    void writeLine(const QString &, const QString &) override { throw std::runtime_error("disk full"); }
+};
+
+} // namespace
+
+class TestSystemLog : public QObject {
+    Q_OBJECT
+
+    TestClock clock{QDateTime(QDate(2026, 12, 17), QTime(10, 15, 30))};
+
+private Q_SLOTS:
+    void repeatFilter_data()
+    {
+        QTest::addColumn<QList<int>>("indexes");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("logged");
+        QTest::newRow("same line, same entry") << QList<int>{4, 4} << QStringList{"A", "A"} << 1;
+        QTest::newRow("A B A for one entry") << QList<int>{4, 4, 4} << QStringList{"A", "B", "A"} << 3;
+        QTest::newRow("same line, no entry") << QList<int>{-1, -1} << QStringList{"A", "A"} << 2;
+        QTest::newRow("other entry in between") << QList<int>{4, 5, 4} << QStringList{"A", "A", "A"} << 2;
+    }
+    void repeatFilter()
+    {
+        QFETCH(QList<int>, indexes);
+        QFETCH(QStringList, texts);
+        QFETCH(int, logged);
+        Entries entries;
+        SystemLog log(clock);
+        log.setLastLogStore(&entries);
+        for (int i = 0; i < indexes.size(); ++i)
+            log.AddToSystemLog(indexes[i], QStringLiteral("42"), texts[i]);
+        QCOMPARE(log.pendingLines(), logged);
+    }
+
+    void flushWritesElevenATick()
+    {
+        Lines out;
+        SystemLog log(clock);
+        log.addOutput(&out);
+        for (int i = 0; i < 25; ++i)
+            log.AddToSystemLog(-1, QString(), QString::number(i));
+        QList<qsizetype> perTick;
+        for (int tick = 0; tick < 4; ++tick) {
+            const auto before = out.written.size();
+            log.FlushSystemLog();
+            perTick.append(out.written.size() - before);
+        }
+        QCOMPARE(perTick, (QList<qsizetype>{11, 11, 3, 0}));
+        QCOMPARE(out.written.first(), QStringLiteral("|0"));
+        QCOMPARE(out.written.last(), QStringLiteral("|24"));
+    }
+
+    // A full ring keeps its unread lines; what could not be queued is counted and reported
+    // once there is room again.
+    void fullRingDropsNewLinesAndSaysSo()
+    {
+        Lines out;
+        SystemLog log(clock);
+        log.addOutput(&out);
+        for (int i = 0; i < 520; ++i)
+            log.AddToSystemLog(-1, QString(), QStringLiteral("line %1").arg(i));
+        QCOMPARE(log.pendingLines(), SystemLog::kRingSize - 1);
+        QCOMPARE(log.droppedLines(), 21);
+        log.FlushSystemLog();
+        log.AddToSystemLog(-1, QString(), QStringLiteral("after"));
+        QCOMPARE(log.droppedLines(), 0);
+        for (int tick = 0; tick < 50; ++tick)
+            log.FlushSystemLog();
+        QCOMPARE(out.written.size(), 499 + 2);
+        QCOMPARE(out.written.at(498), QStringLiteral("|line 498"));
+        QCOMPARE(out.written.at(499), QStringLiteral("|LOG: 21 log lines were dropped, the log ring was full"));
+        QCOMPARE(out.written.at(500), QStringLiteral("|after"));
+    }
+
+    void failingOutputDoesNotStopTheOthers()
+    {
+        Throwing bad;
+        Lines out;
+        SystemLog log(clock);
+        log.addOutput(&bad);
+        log.addOutput(&out);
+        log.AddToSystemLog(-1, QString(), QStringLiteral("x"));
+        log.FlushSystemLog();
+        QCOMPARE(out.written, QStringList{QStringLiteral("|x")});
+    }
+
+    void idField_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("seven digits") << "1234567" << "0001234567";
+        QTest::newRow("tag") << "STATS" << "STATS";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("ten digits") << "6666666666" << "6666666666";
+    }
+    void idField()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, field);
+        QCOMPARE(logIdField(id), field);
+    }
+
+    void lineForms()
+    {
+        const double now = clock.nowDays();
+        QCOMPARE(operatorListLine(now, QString(), QStringLiteral("text")), QStringLiteral("17-12 10:15:30 :  text"));
+        QCOMPARE(operatorListLine(now, QStringLiteral("42"), QStringLiteral("text")),
+                 QStringLiteral("17-12 10:15:30 : 0000000042 text"));
+        QCOMPARE(appLogFileLine(now, RegionalFormats(), QString(), QStringLiteral("text")),
+                 QStringLiteral("17/12/2026 10:15:30\t           text"));
+        QCOMPARE(appLogFileLine(now, RegionalFormats(), QStringLiteral("STATS"), QStringLiteral("text")),
+                 QStringLiteral("17/12/2026 10:15:30\tSTATS text"));
+        QCOMPARE(logStartLine(now, RegionalFormats(), QStringLiteral("Application"), 3, 1, 17),
+                 QStringLiteral("17/12/2026 10:15:30\t********************** Switch Application LOG  V3.1 (17) has started."));
+    }
+
+    void operatorListKeepsHundredNewestFirst()
+    {
+        OperatorLogList list(clock);
+        QCOMPARE(list.selectedRow(), -1);
+        for (int i = 0; i < 150; ++i)
+            list.writeLine(QString(), QString::number(i));
+        QCOMPARE(list.lines().size(), 100);
+        QVERIFY(list.lines().first().endsWith(QStringLiteral(" 149")));
+        QVERIFY(list.lines().last().endsWith(QStringLiteral(" 50")));
+        QCOMPARE(list.selectedRow(), 0);
+    }
+
+    // The database gets a cut copy only while Error Logging is ticked; list and file keep
+    // the whole line.
+    void databaseLogFollowsErrorLogging()
+    {
+        Lines sink;
+        DbLogOutput db(sink);
+        db.setOwnDeviceId(QStringLiteral("s01"));
+        OperatorLogList list(clock);
+        AppLogOutput file(clock, RegionalFormats(), sink);
+        SystemLog log(clock);
+        log.addOutput(&db);
+        log.addOutput(&list);
+        log.addOutput(&file);
+        const QString longLine(400, QLatin1Char('x'));
+        log.AddToSystemLog(-1, QStringLiteral("7"), longLine);
+        log.FlushSystemLog();
+        QVERIFY(sink.dbRows.isEmpty());
+        db.setErrorLogging(true);
+        log.AddToSystemLog(-1, QStringLiteral("7"), longLine);
+        log.FlushSystemLog();
+        QCOMPARE(sink.dbRows, QStringList{QStringLiteral("SWITCHs01|7|") + QString(300, QLatin1Char('x'))});
+        QVERIFY(list.lines().first().endsWith(longLine));
+        QCOMPARE(sink.fileLines.size(), 2);
+        QVERIFY(sink.fileLines.last().endsWith(longLine));
+    }
+
+    void xmlLogOnlyWhenEnabled()
+    {
+        Lines sink;
+        XmlLog xml(clock, RegionalFormats(), sink);
+        xml.WriteXMLLog(QStringLiteral("dropped"));
+        xml.setEnabled(true);
+        xml.WriteXMLLog(QStringLiteral("<MessageReceipt/>"));
+        QCOMPARE(sink.fileLines, QStringList{QStringLiteral("17/12/2026 10:15:30\t<MessageReceipt/>")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSystemLog)
+#include "tst_systemlog.moc"

@@ -1,0 +1,138 @@
+#include "platform/OleDate.h"
+
+#include <QTest>
+
+using namespace zax;
+using namespace zax::oledate;
+
+class TestOleDate : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void dayCounts_data()
+    {
+        QTest::addColumn<QDateTime>("dateTime");
+        QTest::addColumn<double>("days");
+        QTest::newRow("zero date") << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << 0.0;
+        QTest::newRow("next day noon") << QDateTime(QDate(1899, 12, 31), QTime(12, 0)) << 1.5;
+        QTest::newRow("before the epoch") << QDateTime(QDate(1899, 12, 29), QTime(6, 0)) << -1.25;
+        QTest::newRow("1 Jan 2000") << QDateTime(QDate(2000, 1, 1), QTime(0, 0)) << 36526.0;
+        QTest::newRow("17 Dec 2026 10:15:30") << QDateTime(QDate(2026, 12, 17), QTime(10, 15, 30))
+                                              << 46373.0 + (10 * 3600 + 15 * 60 + 30) / 86400.0;
+    }
+    void dayCounts()
+    {
+        QFETCH(QDateTime, dateTime);
+        QFETCH(double, days);
+        QCOMPARE(fromDateTime(dateTime), days);
+        QCOMPARE(toDateTime(days), dateTime);
+    }
+
+    void roundsToTheMillisecond()
+    {
+        // A fraction a hair below midnight rounds to the next day, not to 24:00.
+        const QDateTime t = toDateTime(1.0 - 1e-12);
+        QCOMPARE(t, QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
+        QCOMPARE(toDateTime(10 * kOneSecond).time(), QTime(0, 0, 10));
+    }
+
+    void generalDateText_data()
+    {
+        QTest::addColumn<double>("days");
+        QTest::addColumn<QString>("text");
+        const double dec17 = fromDateTime(QDateTime(QDate(2026, 12, 17), QTime(0, 0)));
+        QTest::newRow("date and time") << dec17 + (10 * 3600 + 15 * 60 + 30) / 86400.0 << "17/12/2026 10:15:30";
+        QTest::newRow("midnight: date alone") << dec17 << "17/12/2026";
+        QTest::newRow("zero date: time alone") << 0.25 << "06:00:00";
+        QTest::newRow("zero date itself") << 0.0 << "00:00:00";
+        QTest::newRow("ten minutes") << 600 * kOneSecond << "00:10:00";
+    }
+    void generalDateText()
+    {
+        QFETCH(double, days);
+        QFETCH(QString, text);
+        const RegionalFormats formats;
+        QCOMPARE(oledate::generalDateText(days, formats), text);
+        const auto back = parseGeneralDate(text, formats);
+        QVERIFY(back.has_value());
+        QCOMPARE(*back, days);
+    }
+
+    void generalDateOtherFormats()
+    {
+        RegionalFormats us;
+        us.shortDate = QStringLiteral("MM/dd/yyyy");
+        us.longTime = QStringLiteral("h:mm:ss AP");
+        const double t = fromDateTime(QDateTime(QDate(2026, 3, 4), QTime(15, 5, 6)));
+        QCOMPARE(oledate::generalDateText(t, us), QStringLiteral("03/04/2026 3:05:06 PM"));
+        QCOMPARE(parseGeneralDate(QStringLiteral("03/04/2026 3:05:06 PM"), us), t);
+        // One-digit days and months read as well.
+        QCOMPARE(parseGeneralDate(QStringLiteral("4/3/2026 15:05:06"), RegionalFormats()), t);
+    }
+
+    void unreadableDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blank") << "   ";
+        QTest::newRow("words") << "yesterday";
+        QTest::newRow("no such day") << "31/02/2026";
+        QTest::newRow("trailing junk") << "17/12/2026 10:15:30 x";
+    }
+    void unreadableDates()
+    {
+        QFETCH(QString, text);
+        QVERIFY(!parseGeneralDate(text, RegionalFormats()).has_value());
+    }
+
+    void numberText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ten seconds") << 10.0 / 86400.0 << "1.15740740740741E-04";
+        QTest::newRow("thirty minutes") << 1.0 / 48.0 << "2.08333333333333E-02";
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("whole") << 46373.0 << "46373";
+        QTest::newRow("half") << 0.5 << "0.5";
+        QTest::newRow("time stamp") << 46373.4270833333 << "46373.4270833333";
+        QTest::newRow("small plain") << 0.00001 << "0.00001";
+        QTest::newRow("negative") << -1.25 << "-1.25";
+        QTest::newRow("huge") << 1e15 << "1E+15";
+        QTest::newRow("just plain") << 123456789012345.0 << "123456789012345";
+        QTest::newRow("tiny") << 1.5e-20 << "1.5E-20";
+    }
+    void numberText()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(oledate::numberText(value, QLatin1Char('.')), text);
+        const auto back = parseNumberText(text, QLatin1Char('.'));
+        QVERIFY(back.has_value());
+        QCOMPARE(*back, std::stod(text.toStdString()));
+    }
+
+    void numberTextDecimalComma()
+    {
+        QCOMPARE(oledate::numberText(10.0 / 86400.0, QLatin1Char(',')), QStringLiteral("1,15740740740741E-04"));
+        QCOMPARE(parseNumberText(QStringLiteral("46373,5"), QLatin1Char(',')), 46373.5);
+        QVERIFY(!parseNumberText(QStringLiteral("46373.5"), QLatin1Char(',')).has_value());
+    }
+
+    void unreadableNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("two signs") << "1.2.3";
+        QTest::newRow("trailing junk") << "12x";
+        QTest::newRow("bare exponent") << "E5";
+    }
+    void unreadableNumbers()
+    {
+        QFETCH(QString, text);
+        QVERIFY(!parseNumberText(text, QLatin1Char('.')).has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOleDate)
+#include "tst_oledate.moc"

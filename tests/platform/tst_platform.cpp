@@ -1,0 +1,145 @@
+#include "platform/Checked.h"
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+#include "platform/Prompt.h"
+#include "platform/SettingsFile.h"
+#include "platform/TextCodec.h"
+#include "platform/ZaxError.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace zax;
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void checkedInt16_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected"); // -99999 for a failure
+        QTest::newRow("plain") << "5" << 5;
+        QTest::newRow("padded") << " 0000042 " << 42;
+        QTest::newRow("upper bound") << "32767" << 32767;
+        QTest::newRow("lower bound") << "-32768" << -32768;
+        QTest::newRow("overflow") << "32768" << -99999;
+        QTest::newRow("half to even down") << "2.5" << 2;
+        QTest::newRow("half to even up") << "3.5" << 4;
+        QTest::newRow("empty") << "" << -99999;
+        QTest::newRow("letters") << "x1" << -99999;
+    }
+    void checkedInt16()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        const auto v = checked::parseInt16(text);
+        if (expected == -99999)
+            QVERIFY(!v.has_value());
+        else
+            QCOMPARE(int(*v), expected);
+    }
+
+    void checkedThrowsTheSystemsDescriptions()
+    {
+        try {
+            checked::int32OrThrow(QStringLiteral("abc"));
+            QFAIL("no failure");
+        } catch (const ZaxError &e) {
+            QCOMPARE(e.description(), QStringLiteral("Type mismatch"));
+        }
+        try {
+            checked::int16OrThrow(QStringLiteral("40000"));
+            QFAIL("no failure");
+        } catch (const ZaxError &e) {
+            QCOMPARE(e.description(), QStringLiteral("Overflow"));
+        }
+        QCOMPARE(checked::int32OrThrow(QStringLiteral("2147483647")), 2147483647);
+    }
+
+    void ansiRoundTrip()
+    {
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all.append(static_cast<char>(b));
+        QCOMPARE(textcodec::encodeAnsi(textcodec::decodeAnsi(all)), all);
+        QCOMPARE(textcodec::decodeAnsi(QByteArray("\x80", 1)), QString(QChar(0x20AC)));
+        QCOMPARE(textcodec::encodeAnsi(QString(QChar(0x4E2D))), QByteArray("?"));
+    }
+
+    void settingsFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("zax.ini"));
+        {
+            QSettings s(path, QSettings::IniFormat);
+            s.setValue(QStringLiteral("Database/Driver"), QStringLiteral("QPSQL"));
+            s.setValue(QStringLiteral("SWITCH_s01/TCPSetup/Port"), QStringLiteral("4000"));
+            s.setValue(QStringLiteral("Regional/ShortDate"), QStringLiteral("yyyy-MM-dd"));
+            s.setValue(QStringLiteral("Regional/DecimalSign"), QStringLiteral(","));
+        }
+        const SettingsFile file(path);
+        QCOMPARE(file.value(QStringLiteral("Database"), QStringLiteral("Driver")), QStringLiteral("QPSQL"));
+        QCOMPARE(file.value(QStringLiteral("SWITCH_s01/TCPSetup"), QStringLiteral("Port")), QStringLiteral("4000"));
+        QCOMPARE(file.value(QStringLiteral("Database"), QStringLiteral("InitialCatalog"), QStringLiteral("ZAXVELL")),
+                 QStringLiteral("ZAXVELL"));
+        QVERIFY(!file.contains(QStringLiteral("Database"), QStringLiteral("DataSource")));
+        const RegionalFormats r = file.regional();
+        QCOMPARE(r.shortDate, QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(r.longTime, QStringLiteral("HH:mm:ss"));
+        QCOMPARE(r.decimalSign, QLatin1Char(','));
+        QCOMPARE(file.logDirectory(), QStringLiteral("/var/log/zax"));
+    }
+
+    void settingsPathFromEnvironment()
+    {
+        qputenv("ZAX_CONFIG", "/tmp/some.ini");
+        QCOMPARE(SettingsFile::defaultPath(), QStringLiteral("/tmp/some.ini"));
+        qunsetenv("ZAX_CONFIG");
+        QCOMPARE(SettingsFile::defaultPath(), QStringLiteral("/etc/zax/zax.ini"));
+    }
+
+    void testClock()
+    {
+        TestClock clock(QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
+        QCOMPARE(clock.nowDays(), 1.0);
+        clock.advanceSeconds(43200);
+        QCOMPARE(clock.nowDays(), 1.5);
+    }
+
+    // A handler that lets events run must not be entered again by a timer firing meanwhile.
+    void reentryGuardWithRealEventPump()
+    {
+        bool busy = false;
+        int entered = 0;
+        int refused = 0;
+        std::function<void()> handler = [&] {
+            ReentryGuard guard(busy);
+            if (!guard.entered()) {
+                ++refused;
+                return;
+            }
+            ++entered;
+            QTimer::singleShot(0, [&] { handler(); });
+            pumpEvents();
+        };
+        handler();
+        QCOMPARE(entered, 1);
+        QCOMPARE(refused, 1);
+        QVERIFY(!busy);
+        handler(); // free again afterwards
+        QCOMPARE(entered, 2);
+    }
+
+    void scriptedPrompt()
+    {
+        ScriptedPrompt prompt({Prompt::Answer::Yes});
+        QCOMPARE(prompt.askYesNo(QStringLiteral("T"), QStringLiteral("Q1")), Prompt::Answer::Yes);
+        QCOMPARE(prompt.askYesNo(QStringLiteral("T"), QStringLiteral("Q2")), Prompt::Answer::No);
+        QCOMPARE(prompt.shown(), QStringList({QStringLiteral("T: Q1"), QStringLiteral("T: Q2")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"
