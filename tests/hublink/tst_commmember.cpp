@@ -105,12 +105,15 @@ private Q_SLOTS:
         }) << none;
         QTest::newRow("State") << Edit([](CommMemberType &m) { m.State = 2; }) << none;
         QTest::newRow("SystemState") << Edit([](CommMemberType &m) { m.SystemState = 31; }) << none;
-        QTest::newRow("SystemStateDES")
-            << Edit([](CommMemberType &m) { m.SystemStateDES = QStringLiteral("APPL: Idle\tnow"); }) << none;
-        QTest::newRow("Identifier short") << Edit([](CommMemberType &m) { m.Identifier = QStringLiteral("s1"); })
-                                          << Edit([](CommMemberType &m) { QCOMPARE(m.Identifier, QStringLiteral("s1 ")); });
-        QTest::newRow("Identifier long") << Edit([](CommMemberType &m) { m.Identifier = QStringLiteral("s012"); })
-                                         << Edit([](CommMemberType &m) { QCOMPARE(m.Identifier, QStringLiteral("s01")); });
+        QTest::newRow("SystemStateDES") << Edit([](CommMemberType &m) {
+            m.SystemStateDES = QStringLiteral("APPL: Idle\tnow");
+        }) << none;
+        QTest::newRow("Identifier short")
+            << Edit([](CommMemberType &m) { m.Identifier = QStringLiteral("s1"); })
+            << Edit([](CommMemberType &m) { QCOMPARE(m.Identifier, QStringLiteral("s1 ")); });
+        QTest::newRow("Identifier long") << Edit([](CommMemberType &m) {
+            m.Identifier = QStringLiteral("s012");
+        }) << Edit([](CommMemberType &m) { QCOMPARE(m.Identifier, QStringLiteral("s01")); });
         QTest::newRow("Address and port") << Edit([](CommMemberType &m) {
             m.Address = QStringLiteral("10.0.0.7");
             m.port = 2147483647;
@@ -158,7 +161,8 @@ private Q_SLOTS:
         written.Copy(&want);
         // The identifier comes back as three characters; MapTo and TimeOut as one number.
         want.Identifier = want.Identifier.leftJustified(3, QLatin1Char(' '), true);
-        want.MapTo = static_cast<std::int16_t>(QString::number(want.MapTo).append(QString::number(want.TimeOut)).toInt());
+        want.MapTo =
+            static_cast<std::int16_t>(QString::number(want.MapTo).append(QString::number(want.TimeOut)).toInt());
         want.TimeOut = 0;
         expect(want);
         compareMember(read, want);
@@ -188,11 +192,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("readOn"); // a failed length field loses the place in the text
-        QTest::newRow("port not a number") << "0\t-1\t" << "x\t-1\t" << true;
-        QTest::newRow("socket over 16 bits") << "0\t-1\t" << "0\t40000\t" << true;
-        QTest::newRow("Mode not a number") << "\t5\t" << "\tM\t" << true;
-        QTest::newRow("LastWDog past 9999") << "E-04\t0\t6" << "E-04\t3000000\t6" << true;
-        QTest::newRow("Description length") << "   0000" << "   00x0" << false;
+        QTest::newRow("port not a number") << "0\t-1\t"
+                                           << "x\t-1\t" << true;
+        QTest::newRow("socket over 16 bits") << "0\t-1\t"
+                                             << "0\t40000\t" << true;
+        QTest::newRow("Mode not a number") << "\t5\t"
+                                           << "\tM\t" << true;
+        QTest::newRow("LastWDog past 9999") << "E-04\t0\t6"
+                                            << "E-04\t3000000\t6" << true;
+        QTest::newRow("Description length") << "   0000"
+                                            << "   00x0" << false;
     }
     void fieldFailures()
     {
