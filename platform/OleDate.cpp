@@ -1,9 +1,9 @@
 #include "platform/OleDate.h"
 
-#include <QLocale>
-#include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <cstdio>
 
 namespace zax::oledate {
@@ -143,18 +143,50 @@ QString numberText(double value, QChar decimalSign)
 
 std::optional<double> parseNumberText(const QString &text, QChar decimalSign)
 {
-    static const QRegularExpression shape(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
-    QString t = text.trimmed();
-    if (decimalSign != QLatin1Char('.')) {
-        if (t.contains(QLatin1Char('.')))
-            return std::nullopt;
-        t.replace(decimalSign, QLatin1Char('.'));
+    // Shape: [sign] digits [decimal sign digits] [E [sign] digits], with at least one digit
+    // before the exponent; blanks around it are allowed.
+    const QString t = text.trimmed();
+    std::string ascii;
+    ascii.reserve(static_cast<std::size_t>(t.size()));
+    qsizetype i = 0;
+    const auto digitsFrom = [&](qsizetype from) {
+        qsizetype j = from;
+        while (j < t.size() && t.at(j).unicode() >= '0' && t.at(j).unicode() <= '9')
+            ascii.push_back(static_cast<char>(t.at(j++).unicode()));
+        return j - from;
+    };
+    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))) {
+        if (t.at(i) == QLatin1Char('-'))
+            ascii.push_back('-');
+        ++i;
     }
-    if (!shape.match(t).hasMatch())
+    qsizetype mantissaDigits = digitsFrom(i);
+    i += mantissaDigits;
+    if (i < t.size() && t.at(i) == decimalSign) {
+        ascii.push_back('.');
+        const qsizetype fraction = digitsFrom(i + 1);
+        mantissaDigits += fraction;
+        i += 1 + fraction;
+    }
+    if (mantissaDigits == 0)
         return std::nullopt;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v))
+    if (i < t.size() && (t.at(i) == QLatin1Char('E') || t.at(i) == QLatin1Char('e'))) {
+        ascii.push_back('e');
+        ++i;
+        if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))) {
+            ascii.push_back(static_cast<char>(t.at(i).unicode()));
+            ++i;
+        }
+        const qsizetype exponentDigits = digitsFrom(i);
+        if (exponentDigits == 0)
+            return std::nullopt;
+        i += exponentDigits;
+    }
+    if (i != t.size())
+        return std::nullopt;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
+    if (ec != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(v))
         return std::nullopt;
     return v;
 }
