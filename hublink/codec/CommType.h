@@ -21,6 +21,8 @@ struct CommType {
     QString Field1, Field2, Field3, Field4, Field5, Field6, Field7, Field8; // carried only
 
     void Clear() { *this = CommType(); }
+    // Copies every field into TargetT (Message last). False when there is no target.
+    bool Copy(CommType *TargetT) const;
     bool operator==(const CommType &) const = default;
 };
 
