@@ -134,7 +134,7 @@ bool CommDisplay::Connect(CommMemberType &target)
         TRemoteBuffer(target.RemoteBuffer);
         TBufferMax(target.BufferMax);
         TDescription(target.Description);
-        TSystemState(kConnectRequest);
+        TSystemState(kStateConnectRequest);
         TWatchDog(target.WatchDog);
         if ((ThisMember.Mode & kModeFLH) != 0)
             ThisMember.BufferClear();
@@ -171,7 +171,7 @@ bool CommDisplay::Disconnect()
 {
     TMode(static_cast<std::int16_t>(ThisMember.Mode | kModePEN));
     if (Connected())
-        moveTo(kLogoff, 0);
+        moveTo(kStateLogoff, 0);
     TMode(static_cast<std::int16_t>(ThisMember.Mode & ~kModePEN));
     return true;
 }
@@ -185,7 +185,7 @@ void CommDisplay::KillConnection()
             InsertClientLog(QStringLiteral("Kill TCP Connection ignored while logging in"));
             return;
         }
-        TSystemState(kClosePort);
+        TSystemState(kStateClosePort);
         InsertClientLog(QStringLiteral("Kill TCP Connection"));
     } catch (...) {
         // ignored: the kill has no result
@@ -229,15 +229,15 @@ void CommDisplay::RunEngine()
     const QString A = ThisMember.ServerAddress;
     const QString P = QString::number(ThisMember.ServerPort);
     switch (ThisMember.SystemState) {
-    case kIdle:
+    case kStateIdle:
         if (ThisMember.TimeOut == 1)
             TSystemStateDES(QStringLiteral("APPL: Idle"));
         if (ThisMember.BufferSize() > 0 && FlushSendBuffer() == 2)
-            ThisMember.SystemState = kClosePort;
+            ThisMember.SystemState = kStateClosePort;
         if ((ThisMember.Mode & kModeWDG) != 0)
             TMode(static_cast<std::int16_t>(ThisMember.Mode & ~kModeWDG));
         break;
-    case kConnectRequest:
+    case kStateConnectRequest:
         StepText = QStringLiteral("Socket: Connection Request to ") + A + QLatin1Char(',') + P;
         setStatus(QString());
         if (socket_->state() != SocketAdapter::Closed)
@@ -247,24 +247,24 @@ void CommDisplay::RunEngine()
         if (!socket_->connectToHost(A, ThisMember.ServerPort)) {
             StepText = QStringLiteral("Socket: Failed to connect - [") + QString::number(socket_->lastErrorNumber()) +
                        QStringLiteral("] : ") + socket_->lastErrorDescription();
-            moveTo(kClosePort, 3);
+            moveTo(kStateClosePort, 3);
             setCon(false);
         } else {
-            moveTo(kWaitSocket, 5);
+            moveTo(kStateWaitSocket, 5);
         }
         break;
-    case kWaitSocket:
+    case kStateWaitSocket:
         StepText = QStringLiteral("Socket: Waiting for Connection ") + digits(ThisMember.TimeOut, 2);
         if (ThisMember.TimeOut == 0) {
             StepText = QStringLiteral("Failed to connect - Server failed to connect");
             setStatus(StepText);
-            moveTo(kClosePort, 1);
+            moveTo(kStateClosePort, 1);
             setCon(false);
         }
         break;
-    case kSocketConnected: {
+    case kStateSocketConnected: {
         StepText = QStringLiteral("Socket: TCP Connect");
-        moveTo(kLoginRequest, 0);
+        moveTo(kStateLoginRequest, 0);
         TAddress(socket_->localIp());
         TPort(socket_->localPort());
         const bool wasInStep = inConnectStep_;
@@ -278,52 +278,52 @@ void CommDisplay::RunEngine()
         inConnectStep_ = wasInStep;
         break;
     }
-    case kLoginRequest: {
+    case kStateLoginRequest: {
         QString record;
         if (ThisMember.CreatePacket(record)) {
             StepText = QStringLiteral("APPL: Sending Connected Request Packet");
-            moveTo(kWaitLogin, 10);
+            moveTo(kStateWaitLogin, 10);
             codec_.SendControlPacket(*sink_, ThisMember.Identifier, kHubId, kConnectRequest, record);
         } else {
             StepText = QStringLiteral("APPL: Could not create Connection Request Packet");
-            moveTo(kClosePort, 0);
+            moveTo(kStateClosePort, 0);
         }
         break;
     }
-    case kWaitLogin:
+    case kStateWaitLogin:
         StepText = QStringLiteral("APPL: Waiting for Login Packet (") + digits(ThisMember.TimeOut, 2) +
                    QLatin1Char(')');
         if (ThisMember.TimeOut == 0) {
             StepText = QStringLiteral("Failed to connect - Never received Login Packet");
             setStatus(StepText);
-            moveTo(kClosePort, 0);
+            moveTo(kStateClosePort, 0);
         }
         break;
-    case kLoggedIn:
+    case kStateLoggedIn:
         StepText = QStringLiteral("APPL: Connected to ") + A + QLatin1Char(',') + P;
         setStatus(QStringLiteral("Connected to ") + A + QLatin1Char(',') + P);
-        moveTo(kIdle, 2);
+        moveTo(kStateIdle, 2);
         setCon(true);
         WatchdogTripped = false;
         break;
-    case kDisconnected:
+    case kStateDisconnected:
         StepText = QStringLiteral("APPL: Disconnected");
         break;
-    case kLogoff:
+    case kStateLogoff:
         StepText = QStringLiteral("APPL: Sending Disconnection notice (server)");
-        moveTo(kWaitClose, 10);
+        moveTo(kStateWaitClose, 10);
         codec_.SendControlPacket(*sink_, ThisMember.Identifier, kHubId, kClientDisconnect, QString());
         break;
-    case kWaitClose:
+    case kStateWaitClose:
         StepText = QStringLiteral("APPL: Waiting for Disconnection ... (") + digits(ThisMember.TimeOut, 2) +
                    QLatin1Char(')');
         if (ThisMember.TimeOut == 0) {
             StepText = QStringLiteral("Failed to Disconnect - Remote host did not close port");
             setStatus(QStringLiteral("Failed to Disconnect - Local will attempt to close port"));
-            moveTo(kClosePort, 0);
+            moveTo(kStateClosePort, 0);
         }
         break;
-    case kClosePort:
+    case kStateClosePort:
         StepText = QStringLiteral("Socket: Closing Port - ") + A + QLatin1Char(',') + P;
         if (!socket_->close()) {
             StepText = QStringLiteral("Socket: Failed to Close Port - [") +
@@ -335,15 +335,15 @@ void CommDisplay::RunEngine()
         }
         // Even a close that failed ends the log-in, so that the link can connect again.
         setCon(false);
-        moveTo(kIdle, 2);
+        moveTo(kStateIdle, 2);
         break;
-    case kRequestingData:
+    case kStateRequestingData:
         StepText = QStringLiteral("APPL: Requesting data ....");
         setStatus(QString());
-        moveTo(kIdle, 0);
+        moveTo(kStateIdle, 0);
         break;
-    case kRequestDone:
-        moveTo(kIdle, 2);
+    case kStateRequestDone:
+        moveTo(kStateIdle, 2);
         break;
     default:
         break;
@@ -353,7 +353,7 @@ void CommDisplay::RunEngine()
 
     if (Connected() && ThisMember.WatchDog > 0 && !WatchdogTripped && !CheckHubWatchdog()) {
         WatchdogTripped = true;
-        ThisMember.SystemState = kLogoff;
+        ThisMember.SystemState = kStateLogoff;
     }
 
     if (!StepText.isEmpty()) {
@@ -386,7 +386,7 @@ bool CommDisplay::Send(const CommType &source)
         return false;
     }
     if (FlushSendBuffer() == 2) {
-        ThisMember.SystemState = kClosePort;
+        ThisMember.SystemState = kStateClosePort;
         return false;
     }
     return true;
@@ -473,17 +473,17 @@ bool CommDisplay::InterigatePacket(const QByteArray &target)
         case kRequestNextPacket:
             return true;
         case kServerDisconnect:
-            moveTo(kLogoff, 0);
+            moveTo(kStateLogoff, 0);
             InsertClientLog(QStringLiteral("RXD: DISCONNECT RQST"));
             return true;
         case kLoginAnswer:
-            if (ThisMember.SystemState == kWaitLogin)
+            if (ThisMember.SystemState == kStateWaitLogin)
                 acceptLogin();
             return true;
         case kBufferEmpty:
             InsertClientLog(QStringLiteral("RXD: BUFFER EMPTY"));
-            if (ThisMember.SystemState == kRequestingData || ThisMember.SystemState == kRequestDone) {
-                moveTo(kIdle, 2);
+            if (ThisMember.SystemState == kStateRequestingData || ThisMember.SystemState == kStateRequestDone) {
+                moveTo(kStateIdle, 2);
                 DataWaiting = false;
             }
             return true;
@@ -499,7 +499,7 @@ void CommDisplay::acceptLogin()
 {
     if (!LoginMember.ExtractPacket(RxPacket.Message)) {
         TSystemStateDES(QStringLiteral("Returned Packet Extraction failed"));
-        moveTo(kLogoff, 0);
+        moveTo(kStateLogoff, 0);
         return;
     }
     // The switch's identity is its own: an answer naming another member is logged, not taken.
@@ -519,7 +519,7 @@ void CommDisplay::acceptLogin()
     TBufferMax(LoginMember.BufferMax);
     TRemoteBuffer(LoginMember.RemoteBuffer);
     TLastConnection(LoginMember.LastConnection);
-    moveTo(kLoggedIn, 0);
+    moveTo(kStateLoggedIn, 0);
     InsertClientLog(QStringLiteral("RXD: ACCEPT CONN"));
 }
 
@@ -529,8 +529,8 @@ void CommDisplay::dataPath()
     DataWaiting = true;
     // Data ends a wait for data; a log-in or log-off in progress goes on.
     const std::int16_t s = ThisMember.SystemState;
-    if (s == kIdle || s == kRequestingData || s == kRequestDone)
-        moveTo(kIdle, 2);
+    if (s == kStateIdle || s == kStateRequestingData || s == kStateRequestDone)
+        moveTo(kStateIdle, 2);
     TRPackets((ThisMember.RPackets + 1) % kCounterWrap);
     TLastRPacket(now());
     if ((ThisMember.Mode & kModeSYN) != 0)
@@ -550,8 +550,8 @@ bool CommDisplay::Receive(CommType &source)
         if ((ThisMember.Mode & kModeSYN) != 0 && (ThisMember.Mode & kModeNWT) != 0) {
             DataWaiting = false;
             SetRequest(source, true);
-            moveTo(kRequestingData, 0);
-            while (ThisMember.SystemState != kIdle)
+            moveTo(kStateRequestingData, 0);
+            while (ThisMember.SystemState != kStateIdle)
                 pumpEvents();
         }
         if (DataWaiting) {
@@ -609,12 +609,12 @@ void CommDisplay::LatchSet()
 
 void CommDisplay::sckClient_Connect()
 {
-    moveTo(kSocketConnected, 0);
+    moveTo(kStateSocketConnected, 0);
 }
 
 void CommDisplay::sckClient_Close()
 {
-    moveTo(kClosePort, 0);
+    moveTo(kStateClosePort, 0);
 }
 
 void CommDisplay::sckClient_Error(int /*number*/, const QString &description)

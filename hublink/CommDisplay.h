@@ -30,19 +30,19 @@ class CommDisplay : public QObject {
 public:
     // Engine states.
     enum EngineState : std::int16_t {
-        kIdle = 0,
-        kConnectRequest = 1,
-        kWaitSocket = 2,
-        kSocketConnected = 3,
-        kWaitLogin = 4,
-        kLoggedIn = 5,
-        kDisconnected = 6,
-        kLogoff = 8,
-        kWaitClose = 9,
-        kClosePort = 10,
-        kLoginRequest = 11,
-        kRequestingData = 30,
-        kRequestDone = 31,
+        kStateIdle = 0,
+        kStateConnectRequest = 1,
+        kStateWaitSocket = 2,
+        kStateSocketConnected = 3,
+        kStateWaitLogin = 4,
+        kStateLoggedIn = 5,
+        kStateDisconnected = 6,
+        kStateLogoff = 8,
+        kStateWaitClose = 9,
+        kStateClosePort = 10,
+        kStateLoginRequest = 11,
+        kStateRequestingData = 30,
+        kStateRequestDone = 31,
     };
     static constexpr std::int32_t kCounterWrap = 100000000;
     static inline const QString kHubId = QStringLiteral("h01");
