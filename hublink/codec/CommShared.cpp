@@ -154,28 +154,37 @@ QString ControlPacketText(std::int16_t code)
 
 CommShared::CommShared(const Clock &clock, QChar decimalSign, LogLineSink log)
     : clock_(clock), decimalSign_(decimalSign), log_(std::move(log))
-{
-}
+{}
 
 bool CommShared::CreateCommPacket(QByteArray &text, const CommType &ctype) const
 {
     text.clear();
-    const QString refused = QStringLiteral("CCP: Packet to %1 not sent - ").arg(ctype.target);
+    const auto refuse = [&](const QString &why) {
+        log(QStringLiteral("CCP: Packet to ") + ctype.target + QStringLiteral(" not sent - ") + why);
+        return false;
+    };
     const std::pair<const char *, QString> lengthFields[] = {
-        {"Userid", ctype.Userid}, {"Mtype", ctype.Mtype},   {"Message", ctype.Message}, {"Field1", ctype.Field1},
-        {"Field2", ctype.Field2}, {"Field3", ctype.Field3}, {"Field4", ctype.Field4},   {"Field5", ctype.Field5},
-        {"Field6", ctype.Field6}, {"Field7", ctype.Field7}, {"Field8", ctype.Field8},
+        {"Userid", ctype.Userid},
+        {"Mtype", ctype.Mtype},
+        {"Message", ctype.Message},
+        {"Field1", ctype.Field1},
+        {"Field2", ctype.Field2},
+        {"Field3", ctype.Field3},
+        {"Field4", ctype.Field4},
+        {"Field5", ctype.Field5},
+        {"Field6", ctype.Field6},
+        {"Field7", ctype.Field7},
+        {"Field8", ctype.Field8},
         // Only three characters of these go out; they are tested for Chr(1) alone.
-        {"source", ctype.source.left(3)}, {"target", ctype.target.left(3)}};
+        {"source", ctype.source.left(3)},
+        {"target", ctype.target.left(3)}};
     for (const auto &[name, value] : lengthFields) {
         if (value.size() > kMaxFieldChars) {
-            log(refused + QStringLiteral("%1 holds %2 characters").arg(QLatin1String(name)).arg(value.size()));
-            return false;
+            return refuse(QStringLiteral("%1 holds %2 characters").arg(QLatin1String(name)).arg(value.size()));
         }
         // A Chr(1) would end the packet early at the receiver.
         if (value.contains(QLatin1Char(kPacketEnd))) {
-            log(refused + QStringLiteral("%1 holds a Chr(1)").arg(QLatin1String(name)));
-            return false;
+            return refuse(QStringLiteral("%1 holds a Chr(1)").arg(QLatin1String(name)));
         }
     }
 
@@ -196,10 +205,8 @@ bool CommShared::CreateCommPacket(QByteArray &text, const CommType &ctype) const
 
     const QByteArray bytes = textcodec::encodeAnsi(body);
     const auto sum = PacketChecksum(bytes);
-    if (!sum) {
-        log(refused + QStringLiteral("%1 characters after the checksum").arg(bytes.size()));
-        return false;
-    }
+    if (!sum)
+        return refuse(QStringLiteral("%1 characters after the checksum").arg(bytes.size()));
     text = QByteArray::number(*sum).rightJustified(4, '0') + bytes;
     return true;
 }
@@ -258,8 +265,8 @@ CommType CommShared::BuildControlPacket(const QString &source, const QString &ta
     return packet;
 }
 
-bool CommShared::SendControlPacket(HubByteSink &socket, const QString &source, const QString &target,
-                                   std::int16_t code, const QString &message) const
+bool CommShared::SendControlPacket(HubByteSink &socket, const QString &source, const QString &target, std::int16_t code,
+                                   const QString &message) const
 {
     return SendCommPacket(socket, BuildControlPacket(source, target, code, message));
 }

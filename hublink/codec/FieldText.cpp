@@ -12,7 +12,10 @@ void appendTab(QString &out, const QString &value)
 
 void appendLength(QString &out, const QString &value)
 {
-    out += QStringLiteral("%1").arg(value.size(), 4, 10, QLatin1Char('0'));
+    const QString digits = QString::number(value.size());
+    if (digits.size() < 4)
+        out += QString(4 - digits.size(), QLatin1Char('0'));
+    out += digits;
     out += value;
 }
 

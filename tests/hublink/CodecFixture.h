@@ -14,8 +14,7 @@ namespace zax::test {
 struct CodecFixture {
     explicit CodecFixture(QChar decimalSign = QLatin1Char('.'))
         : codec(clock, decimalSign, [this](const QString &line) { logLines << line; })
-    {
-    }
+    {}
     TestClock clock;
     QStringList logLines;
     CommShared codec;

@@ -287,7 +287,8 @@ private Q_SLOTS:
         QTest::newRow("SDate not a number") << QByteArray("0\t00000\ts01h01today\t0\t") + tail << "text";
         QTest::newRow("SDate after 9999") << QByteArray("0\t00000\ts01h012958466\t0\t") + tail << "text";
         QTest::newRow("length not digits") << QByteArray("0\t00000\ts01h010\t0\t00-1") << "";
-        QTest::newRow("length past the end") << QByteArray("0\t00000\ts01h010\t0\t0000") + "0099abc\x01" << "";
+        QTest::newRow("length past the end") << QByteArray("0\t00000\ts01h010\t0\t0000") + "0099abc\x01"
+                                             << "";
     }
     void fieldFailures()
     {
@@ -315,8 +316,8 @@ private Q_SLOTS:
             << Edit([](CommType &p) { p.Message = QStringLiteral("one\x01two"); }) << "Message holds a Chr(1)";
         QTest::newRow("Chr(1) in Field3")
             << Edit([](CommType &p) { p.Field3 = QStringLiteral("\x01"); }) << "Field3 holds a Chr(1)";
-        QTest::newRow("Chr(1) in source") << Edit([](CommType &p) { p.source = QStringLiteral("s\x01"); })
-                                          << "source holds a Chr(1)";
+        QTest::newRow("Chr(1) in source")
+            << Edit([](CommType &p) { p.source = QStringLiteral("s\x01"); }) << "source holds a Chr(1)";
         QTest::newRow("over 32767 after the checksum")
             << Edit([](CommType &p) { fillTo(p, 32768); }) << "32768 characters after the checksum";
     }
@@ -359,11 +360,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("socketFails");
         QTest::addColumn<bool>("sent");
         QTest::addColumn<bool>("result");
-        QTest::newRow("sent") << "s01" << "p07" << false << true << true;
-        QTest::newRow("empty source") << "" << "p07" << false << false << false;
-        QTest::newRow("short target") << "s01" << "p7" << false << false << false;
-        QTest::newRow("long target") << "s01" << "p071" << false << false << false;
-        QTest::newRow("socket error") << "s01" << "p07" << true << true << false;
+        QTest::newRow("sent") << "s01"
+                              << "p07" << false << true << true;
+        QTest::newRow("empty source") << ""
+                                      << "p07" << false << false << false;
+        QTest::newRow("short target") << "s01"
+                                      << "p7" << false << false << false;
+        QTest::newRow("long target") << "s01"
+                                     << "p071" << false << false << false;
+        QTest::newRow("socket error") << "s01"
+                                      << "p07" << true << true << false;
     }
     void sendCommPacket()
     {
@@ -426,18 +432,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("letter");
         QTest::addColumn<int>("number");
         QTest::addColumn<bool>("digitFirst");
-        QTest::newRow("plain") << "s01" << "s" << 1 << false;
-        QTest::newRow("upper case after blanks") << "  P42 " << "p" << 42 << false;
-        QTest::newRow("star and ninety-nine") << "*99" << "*" << 99 << false;
-        QTest::newRow("query wildcard") << "s??" << "s" << -3 << false;
-        QTest::newRow("star wildcard") << "?**" << "?" << -2 << false;
-        QTest::newRow("one digit") << "s1" << "s" << -1 << false;
-        QTest::newRow("letter in the number") << "s0x" << "s" << -1 << false;
-        QTest::newRow("mixed wildcard") << "s?*" << "s" << -1 << false;
-        QTest::newRow("digit first") << "101" << "" << 1 << true;
-        QTest::newRow("accented letter") << "\u00e901" << "" << 1 << false;
-        QTest::newRow("empty") << "" << "" << -1 << false;
-        QTest::newRow("tab is not a blank") << "\ts01" << "" << -1 << false;
+        QTest::newRow("plain") << "s01"
+                               << "s" << 1 << false;
+        QTest::newRow("upper case after blanks") << "  P42 "
+                                                 << "p" << 42 << false;
+        QTest::newRow("star and ninety-nine") << "*99"
+                                              << "*" << 99 << false;
+        QTest::newRow("query wildcard") << "s??"
+                                        << "s" << -3 << false;
+        QTest::newRow("star wildcard") << "?**"
+                                       << "?" << -2 << false;
+        QTest::newRow("one digit") << "s1"
+                                   << "s" << -1 << false;
+        QTest::newRow("letter in the number") << "s0x"
+                                              << "s" << -1 << false;
+        QTest::newRow("mixed wildcard") << "s?*"
+                                        << "s" << -1 << false;
+        QTest::newRow("digit first") << "101"
+                                     << "" << 1 << true;
+        QTest::newRow("accented letter") << "\u00e901"
+                                         << "" << 1 << false;
+        QTest::newRow("empty") << ""
+                               << "" << -1 << false;
+        QTest::newRow("tab is not a blank") << "\ts01"
+                                            << "" << -1 << false;
     }
     void identifiers()
     {
