@@ -95,7 +95,7 @@ bool SendClientPacket(EngineContext &engine, const QString &text, const QString 
     p.source = engine.vars.OwnDeviceId;
     p.target = device;
     p.SDate = engine.now();
-    p.EDate = 30 * oledate::kOneMinute;
+    p.EDate = 1.0 / 48.0; // a lifetime of 30 minutes
     p.Message = text;
     const bool sent = engine.hub.Send(p);
     if (sent) {

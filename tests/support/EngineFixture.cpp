@@ -24,4 +24,10 @@ QStringList EngineFixture::log()
     return logged.lines;
 }
 
+void EngineFixture::clearLog()
+{
+    log();
+    logged.lines.clear();
+}
+
 } // namespace zax

@@ -35,6 +35,8 @@ struct EngineFixture {
     void createQueue(int queueSize);
     // Writes out every queued log line and answers all lines written so far.
     QStringList log();
+    // Writes out and forgets every line logged so far.
+    void clearLog();
     QEntryType &entry(int i) { return engine.InputQ.entry(i); }
     // A message text as a client would send it (regional formats of the fixture).
     QString text(const MessageType &m) const { return m.ConCatMe(engine.formats); }
