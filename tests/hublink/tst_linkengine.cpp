@@ -1,0 +1,309 @@
+// The link engine over real loopback sockets against the stand-in hub.
+#include "LinkFixture.h"
+
+#include "hublink/codec/ControlCodes.h"
+
+using namespace zax;
+using namespace zax::test;
+
+namespace {
+
+QStringList messagesOf(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const auto &args : spy)
+        out << args.first().value<CommType>().Message;
+    return out;
+}
+
+// Sends `chunks` one at a time, each arriving as a read of its own.
+bool sendInReads(LinkFixture &f, const QList<QByteArray> &chunks)
+{
+    QSignalSpy arrivals(&f.link.socket(), &SocketAdapter::dataArrival);
+    for (const QByteArray &c : chunks) {
+        const qsizetype before = arrivals.count();
+        if (!f.hub.sendBytes(QStringLiteral("s01"), c))
+            return false;
+        if (!QTest::qWaitFor([&] { return arrivals.count() > before; }, kWaitMs))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestLinkEngine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { qRegisterMetaType<CommType>(); }
+
+    void logInSendReceiveAndLogOff()
+    {
+        LinkFixture f;
+        QVERIFY(f.logIn());
+        QCOMPARE(f.link.statusCaption(), QStringLiteral("Connected to 127.0.0.1,%1").arg(f.hub.port()));
+        QCOMPARE(f.link.ThisMember.Identifier, QStringLiteral("s01"));
+        QVERIFY((f.link.ThisMember.Mode & kModeOUT) != 0);
+        QVERIFY(f.clientLog.filter(QStringLiteral("RXD: ACCEPT CONN")).size() == 1);
+        QVERIFY(f.clientLog.filter(QStringLiteral("APPL: Sending Connected Request Packet")).size() == 1);
+
+        // Logged in, a packet goes out at once; the hub brings one for ourselves back.
+        QSignalSpy received(&f.link, &CommDisplay::ReceivedData);
+        CommType p;
+        p.source = QStringLiteral("s01");
+        p.target = QStringLiteral("s01");
+        p.EDate = 30 * oledate::kOneMinute;
+        p.Message = QStringLiteral("to myself");
+        const std::int32_t sentBefore = f.link.ThisMember.Packets;
+        QVERIFY(f.link.Send(p));
+        QCOMPARE(f.link.ThisMember.Packets, sentBefore + 1);
+        QCOMPARE(f.link.ThisMember.BufferSize(), std::int16_t(0));
+        QCOMPARE(f.link.LastSent.Message, QStringLiteral("to myself"));
+        QVERIFY(received.wait(kWaitMs));
+        QCOMPARE(messagesOf(received), QStringList{QStringLiteral("to myself")});
+        QCOMPARE(f.link.ThisMember.RPackets, 1);
+        CommType out;
+        QVERIFY(f.link.Receive(out));
+        QCOMPARE(out.Message, QStringLiteral("to myself"));
+        QVERIFY(!f.link.Receive(out)); // handed out once
+        QCOMPARE(f.link.Incomingctr, 1);
+
+        // Log-off: 1002, the hub closes, the port is closed.
+        QVERIFY(f.link.Disconnect());
+        QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateLogoff));
+        QVERIFY((f.link.ThisMember.Mode & kModePEN) == 0);
+        f.link.tick();
+        QVERIFY(f.waitForState(CommDisplay::kStateClosePort));
+        f.link.tick();
+        QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateIdle));
+        QVERIFY(!f.link.Connected());
+        QCOMPARE(f.link.statusCaption(), QStringLiteral("Socket: Closed"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.hub.members().isEmpty(), kWaitMs);
+    }
+
+    void receivePath_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("reads");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("refused");
+        LinkFixture f; // only to build packet texts
+        const QByteArray a = f.packetText(QStringLiteral("first"));
+        const QByteArray b = f.packetText(QStringLiteral("second"));
+        const QByteArray c = f.packetText(QStringLiteral("third"));
+
+        QList<QByteArray> bytes;
+        for (char ch : a)
+            bytes << QByteArray(1, ch);
+        QTest::newRow("byte by byte") << bytes << QStringList{QStringLiteral("first")} << 0;
+
+        QTest::newRow("several in one read, then the rest")
+            << QList<QByteArray>{a + b + c.left(10), c.mid(10)}
+            << QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")} << 0;
+
+        QByteArray cut = f.packetText(QStringLiteral("ab#cd"));
+        cut.replace('#', '\x01');
+        QTest::newRow("Chr(1) inside a field") << QList<QByteArray>{cut + b} << QStringList{QStringLiteral("second")}
+                                               << 2;
+
+        QByteArray corrupt = a;
+        corrupt[corrupt.size() - 5] = 'X';
+        QTest::newRow("corrupted, then good") << QList<QByteArray>{corrupt, b} << QStringList{QStringLiteral("second")}
+                                              << 1;
+    }
+    void receivePath()
+    {
+        QFETCH(QList<QByteArray>, reads);
+        QFETCH(QStringList, messages);
+        QFETCH(int, refused);
+        LinkFixture f;
+        QVERIFY(f.logIn());
+        QSignalSpy received(&f.link, &CommDisplay::ReceivedData);
+        QVERIFY(sendInReads(f, reads));
+        QTRY_COMPARE_WITH_TIMEOUT(messagesOf(received), messages, kWaitMs);
+        QCOMPARE(f.link.refusedPackets(), refused);
+        QCOMPARE(f.link.rxPending(), QByteArray());
+        // Each refused packet leaves one line with its length.
+        QCOMPARE(f.switchLog().filter(QStringLiteral("RXD: Dropped a packet of ")).size(), refused);
+        QCOMPARE(f.link.ThisMember.RPackets, messages.size());
+    }
+
+    void aRefusedPacketIsLoggedWithItsLength()
+    {
+        LinkFixture f;
+        QVERIFY(f.logIn());
+        QByteArray corrupt = f.packetText(QStringLiteral("x"));
+        corrupt[0] = corrupt[0] == '9' ? '8' : char(corrupt[0] + 1);
+        QVERIFY(sendInReads(f, {corrupt}));
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.refusedPackets(), 1, kWaitMs);
+        QCOMPARE(f.switchLog().filter(QStringLiteral("RXD: Dropped a packet of %1 characters: checksum failed")
+                                          .arg(corrupt.size()))
+                     .size(),
+                 1);
+        QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateIdle)); // nothing else changed
+    }
+
+    void hubAsksForTheLogOff()
+    {
+        LinkFixture f;
+        QVERIFY(f.logIn());
+        QSignalSpy fromSwitch(&f.hub, &StandInHub::packetReceived);
+        QVERIFY(f.hub.sendDisconnectRequest(QStringLiteral("s01")));
+        QVERIFY(f.waitForState(CommDisplay::kStateLogoff));
+        QCOMPARE(f.clientLog.filter(QStringLiteral("RXD: DISCONNECT RQST")).size(), 1);
+        f.link.tick(); // the log-off notice; the hub closes
+        QVERIFY(f.waitForState(CommDisplay::kStateClosePort));
+        bool sawLogoff = false;
+        for (const auto &args : fromSwitch)
+            sawLogoff |= args.at(1).value<CommType>().Mtype == QStringLiteral("1002");
+        QVERIFY(sawLogoff);
+        f.link.tick();
+        QVERIFY(!f.link.Connected());
+        QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateIdle));
+    }
+
+    // The hub goes away in the middle of a packet and comes back later: the link closes,
+    // fails to connect while the hub is away, and logs in again once it is back; the piece of
+    // the old connection does not spoil the new one.
+    void hubDropsTheConnectionAndComesBack()
+    {
+        LinkFixture f;
+        QVERIFY(f.logIn());
+        QVERIFY(sendInReads(f, {f.packetText(QStringLiteral("cut short")).left(20)}));
+        f.hub.stopListening();
+        QVERIFY(f.hub.dropMember(QStringLiteral("s01")));
+        QVERIFY(f.waitForState(CommDisplay::kStateClosePort));
+        f.link.tick();
+        QVERIFY(!f.link.Connected());
+
+        QVERIFY(f.link.Connect(f.target));
+        f.link.tick(); // connection refused while the hub is away
+        QVERIFY(f.waitForState(CommDisplay::kStateClosePort));
+        QVERIFY(f.clientLog.filter(QStringLiteral("Socket Error: ")).size() == 1);
+        f.link.tick();
+        QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateIdle));
+
+        QVERIFY(f.hub.restartListening());
+        QVERIFY(f.logIn());
+        QSignalSpy received(&f.link, &CommDisplay::ReceivedData);
+        QVERIFY(sendInReads(f, {f.packetText(QStringLiteral("after"))}));
+        QTRY_COMPARE_WITH_TIMEOUT(messagesOf(received), QStringList{QStringLiteral("after")}, kWaitMs);
+        QCOMPARE(f.link.refusedPackets(), 0);
+    }
+
+    void hubWatchdogAfterHalfThePeriod()
+    {
+        LinkFixture f;
+        QVERIFY(f.logIn());
+        // The log-in tick found no transmission yet and sent the first watchdog at once.
+        QTRY_COMPARE_WITH_TIMEOUT(f.hub.watchdogPackets(), 1, kWaitMs);
+        f.link.tick(); // the idle step clears WDG
+        QVERIFY((f.link.ThisMember.Mode & kModeWDG) == 0);
+        const double last = f.link.ThisMember.LastWDog;
+        QCOMPARE(last, f.clock.nowDays());
+        f.clock.advanceSeconds(149);
+        f.link.tick();
+        QCOMPARE(f.link.ThisMember.LastWDog, last); // not due yet
+        QVERIFY((f.link.ThisMember.Mode & kModeWDG) == 0);
+        const int before = f.hub.watchdogPackets();
+        f.clock.advanceSeconds(1); // 2.5 minutes of a 5-minute period
+        f.link.tick();
+        QTRY_COMPARE_WITH_TIMEOUT(f.hub.watchdogPackets(), before + 1, kWaitMs);
+        QVERIFY((f.link.ThisMember.Mode & kModeWDG) != 0);
+        QCOMPARE(f.link.ThisMember.LastWDog, f.clock.nowDays());
+        f.link.tick(); // the next idle step clears WDG
+        QVERIFY((f.link.ThisMember.Mode & kModeWDG) == 0);
+    }
+
+    void packetsQueuedBeforeTheLogInGoOutAfterIt()
+    {
+        LinkFixture f;
+        CommType p;
+        p.source = QStringLiteral("s01");
+        p.target = QStringLiteral("s01");
+        p.Message = QStringLiteral("queued");
+        QVERIFY(f.link.Send(p)); // not logged in: kept
+        QCOMPARE(f.link.ThisMember.BufferSize(), std::int16_t(1));
+        QSignalSpy received(&f.link, &CommDisplay::ReceivedData);
+        QVERIFY(f.logIn());
+        f.link.tick(); // the idle step flushes
+        QCOMPARE(f.link.ThisMember.BufferSize(), std::int16_t(0));
+        QTRY_COMPARE_WITH_TIMEOUT(messagesOf(received), QStringList{QStringLiteral("queued")}, kWaitMs);
+    }
+
+    // A full send buffer while logging in: the switch watchdog's refused send does not stop
+    // the log-in.
+    void aFullSendBufferDoesNotStopTheLogIn()
+    {
+        LinkFixture f;
+        f.target.BufferMax = 2;
+        QVERIFY(f.link.Connect(f.target));
+        CommType p;
+        p.source = QStringLiteral("s01");
+        p.target = QStringLiteral("s01");
+        QVERIFY(f.link.Send(p));
+        QVERIFY(f.link.Send(p));
+        bool refused = false;
+        QObject::connect(&f.link, &CommDisplay::SwitchWatchdogDue, [&] {
+            CommType dog = p;
+            dog.Message = QStringLiteral("watchdog");
+            if (!f.link.Send(dog)) {
+                refused = true;
+                f.link.KillConnection(); // what the switch watchdog does with a refused send
+            }
+        });
+        f.link.tick();
+        QVERIFY(f.waitForState(CommDisplay::kStateSocketConnected));
+        f.link.tick();
+        QVERIFY(refused);
+        QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateLoginRequest));
+        f.link.tick();
+        QVERIFY(f.waitForState(CommDisplay::kStateLoggedIn));
+        f.link.tick();
+        QVERIFY(f.link.Connected());
+    }
+
+    void aLogInAnswerForAnotherIdentifierKeepsOurs()
+    {
+        LinkFixture f;
+        f.hub.setLoginIdentifier(QStringLiteral("x99"));
+        QVERIFY(f.logIn());
+        QCOMPARE(f.link.ThisMember.Identifier, QStringLiteral("s01"));
+        QCOMPARE(f.link.Userid(), QStringLiteral("s01"));
+        QCOMPARE(f.switchLog().filter(QStringLiteral("APPL: Login answer names x99, keeping the identifier s01")).size(),
+                 1);
+    }
+
+    void aFailedCloseStillEndsTheLogIn()
+    {
+        auto socket = std::make_unique<FailingCloseSocket>();
+        FailingCloseSocket *raw = socket.get();
+        LinkFixture f(std::move(socket));
+        QVERIFY(f.logIn());
+        raw->failClose = true;
+        f.link.KillConnection();
+        QCOMPARE(f.clientLog.filter(QStringLiteral("Kill TCP Connection")).size(), 1);
+        f.link.tick();
+        QCOMPARE(f.link.statusCaption(), QStringLiteral("Socket: Failed to Close Port - [10000] : close refused"));
+        QVERIFY(!f.link.Connected());
+        QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateIdle));
+        raw->failClose = false;
+        QVERIFY(f.link.Connect(f.target)); // would be refused while CON stayed set
+    }
+
+    void aFailedWatchdogLogsOff()
+    {
+        LinkFixture f;
+        QVERIFY(f.logIn());
+        f.link.tick();
+        f.link.socket().close(); // every send fails from here on
+        f.clock.advanceSeconds(150);
+        f.link.tick();
+        QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateLogoff));
+        f.link.tick();
+        QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateWaitClose));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkEngine)
+#include "tst_linkengine.moc"
