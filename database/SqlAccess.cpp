@@ -28,7 +28,10 @@ QString nextConnectionName()
     return QStringLiteral("zax-db-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
 }
 
-ZaxError nullError() { return ZaxError(QStringLiteral("Invalid use of Null")); }
+ZaxError nullError()
+{
+    return ZaxError(QStringLiteral("Invalid use of Null"));
+}
 
 double numberOf(const QVariant &value)
 {
@@ -45,8 +48,7 @@ double numberOf(const QVariant &value)
 }
 
 // A whole number of a 16- or 32-bit field: NULL, no number or out of range throw.
-template <typename T>
-T wholeNumber(const QVariant &value)
+template <typename T> T wholeNumber(const QVariant &value)
 {
     if (value.isNull())
         throw nullError();
@@ -62,8 +64,7 @@ T wholeNumber(const QVariant &value)
 
 RowSet::RowSet(QStringList columns, QList<QList<QVariant>> rows, const SqlDialect *dialect)
     : columns_(std::move(columns)), rows_(std::move(rows)), dialect_(dialect)
-{
-}
+{}
 
 void RowSet::moveNext()
 {
@@ -104,9 +105,15 @@ QString RowSet::textOrEmpty(const QString &column) const
     return v.isNull() ? QString() : v.toString();
 }
 
-std::int16_t RowSet::int16(const QString &column) const { return wholeNumber<std::int16_t>(field(column)); }
+std::int16_t RowSet::int16(const QString &column) const
+{
+    return wholeNumber<std::int16_t>(field(column));
+}
 
-std::int32_t RowSet::int32(const QString &column) const { return wholeNumber<std::int32_t>(field(column)); }
+std::int32_t RowSet::int32(const QString &column) const
+{
+    return wholeNumber<std::int32_t>(field(column));
+}
 
 QDateTime RowSet::dateTime(const QString &column) const
 {
@@ -129,7 +136,8 @@ bool RowSet::flag(const QString &column) const
     return v.toString().trimmed() == QLatin1String("1");
 }
 
-SqlConnection::SqlConnection(const SqlDialect &dialect) : dialect_(dialect), name_(nextConnectionName()) {}
+SqlConnection::SqlConnection(const SqlDialect &dialect) : dialect_(dialect), name_(nextConnectionName())
+{}
 
 SqlConnection::~SqlConnection()
 {

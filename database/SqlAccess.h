@@ -2,8 +2,8 @@
 
 #include "database/SqlDialect.h"
 
-#include <QSqlQuery>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>

@@ -13,11 +13,9 @@ const QString kSqliteFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
 SqlDialect::SqlDialect(SqlEngine engine, QString driver, QString schemaName, QString serverNow, QString quoteOpen,
                        QString quoteClose, QString connectOptions)
-    : engine_(engine), driver_(std::move(driver)), schemaName_(std::move(schemaName)),
-      serverNow_(std::move(serverNow)), quoteOpen_(std::move(quoteOpen)), quoteClose_(std::move(quoteClose)),
-      connectOptions_(std::move(connectOptions))
-{
-}
+    : engine_(engine), driver_(std::move(driver)), schemaName_(std::move(schemaName)), serverNow_(std::move(serverNow)),
+      quoteOpen_(std::move(quoteOpen)), quoteClose_(std::move(quoteClose)), connectOptions_(std::move(connectOptions))
+{}
 
 const SqlDialect &SqlDialect::sqlite()
 {
@@ -27,8 +25,7 @@ const SqlDialect &SqlDialect::sqlite()
     // not start the switch on an empty database.
     static const SqlDialect d(
         SqlEngine::Sqlite, QStringLiteral("QSQLITE"), QStringLiteral("sqlite"),
-        QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')"), QStringLiteral("\""),
-        QStringLiteral("\""),
+        QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')"), QStringLiteral("\""), QStringLiteral("\""),
         QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(kConnectTimeoutSeconds * 1000));
     return d;
 }
@@ -112,8 +109,9 @@ std::optional<QDateTime> SqlDialect::readDateTime(const QVariant &value) const
         return QDateTime(dt.date(), dt.time());
     }
     const QString text = value.toString().trimmed();
-    for (const QString &f : {kSqliteFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
-                             QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd")}) {
+    for (const QString &f :
+         {kSqliteFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
+          QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd")}) {
         const QDateTime dt = QDateTime::fromString(text, f);
         if (dt.isValid())
             return dt;

@@ -17,12 +17,14 @@ constexpr qint64 kReportQuietMs = 10000;
 
 SystemDatabase::SystemDatabase(const SettingsFile &settings, const Clock &clock, SystemLog &log, DatabaseView *view)
     : settings_(settings), clock_(clock), log_(log), view_(view)
-{
-}
+{}
 
 SystemDatabase::~SystemDatabase() = default;
 
-void SystemDatabase::log(const QString &text) { log_.AddToSystemLog(-1, QString(), text); }
+void SystemDatabase::log(const QString &text)
+{
+    log_.AddToSystemLog(-1, QString(), text);
+}
 
 QString SystemDatabase::GetDatabaseSetting(const QString &name, const QString &fallback) const
 {
@@ -30,7 +32,10 @@ QString SystemDatabase::GetDatabaseSetting(const QString &name, const QString &f
     return value.isEmpty() ? fallback : value;
 }
 
-const SqlDialect &SystemDatabase::dialect() const { return conn_ ? conn_->dialect() : SqlDialect::sqlite(); }
+const SqlDialect &SystemDatabase::dialect() const
+{
+    return conn_ ? conn_->dialect() : SqlDialect::sqlite();
+}
 
 bool SystemDatabase::DatabaseReady()
 {
@@ -111,7 +116,7 @@ void SystemDatabase::CountDbHit()
     try {
         if (!DatabaseReady())
             return;
-        hits_ = hits_ > kMaxHits ? 1 : hits_ + 1;
+        hits_ = nextDatabaseHits(hits_);
         if (view_)
             view_->showDatabaseHits(hits_);
     } catch (...) {

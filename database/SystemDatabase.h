@@ -36,14 +36,29 @@ enum class RoutineOutcome {
 // The fixed parts of one gateway routine.
 struct RoutineShape {
     enum class Hit { Before, After, None };
+
+    explicit RoutineShape(QString errorText, QString notReadyLog = {}, Hit hit = Hit::Before)
+        : errorText(std::move(errorText)), notReadyLog(std::move(notReadyLog)), hit(hit)
+    {}
+    // A failure ends the routine silently: no report, no reconnect.
+    RoutineShape &silent()
+    {
+        reportErrors = false;
+        return *this;
+    }
+    // A failure is thrown to the caller as ZaxError (routines without an error trap).
+    RoutineShape &untrapped()
+    {
+        trapErrors = false;
+        return *this;
+    }
+
     // What ReportDBError gets when the routine fails.
     QString errorText;
     // Logged when the database is not ready; empty logs nothing.
     QString notReadyLog;
     Hit hit = Hit::Before;
-    // false: a failure is not reported and ends the routine silently.
     bool reportErrors = true;
-    // false: a failure is thrown to the caller as ZaxError (routines without an error trap).
     bool trapErrors = true;
 };
 
@@ -128,7 +143,13 @@ private:
 // statements never go through it.
 QString QuoteSQLText(const QString &text);
 
+// The hit count after one more hit: above kMaxHits it starts again at 1.
+inline std::int32_t nextDatabaseHits(std::int32_t hits) { return hits > SystemDatabase::kMaxHits ? 1 : hits + 1; }
+
 // The flag texts statements bind.
-inline QString flagText(bool set) { return set ? QStringLiteral("1") : QStringLiteral("0"); }
+inline QString flagText(bool set)
+{
+    return set ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 } // namespace zax

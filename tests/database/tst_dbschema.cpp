@@ -43,7 +43,9 @@ std::map<QString, QStringList> tablesOf(const QString &script)
             if (c == QLatin1Char(',') && depth == 0) {
                 QString name = item.trimmed();
                 if (name.startsWith(QLatin1Char('"')) || name.startsWith(QLatin1Char('[')))
-                    name = name.mid(1, name.indexOf(name.startsWith(QLatin1Char('"')) ? QLatin1Char('"') : QLatin1Char(']'), 1) - 1);
+                    name = name.mid(
+                        1,
+                        name.indexOf(name.startsWith(QLatin1Char('"')) ? QLatin1Char('"') : QLatin1Char(']'), 1) - 1);
                 else
                     name = name.section(QLatin1Char(' '), 0, 0);
                 columns.append(name.toLower());
@@ -78,8 +80,8 @@ private Q_SLOTS:
     void schemaAndSeedLoad()
     {
         TestDatabase db(engine, TestDatabase::Seed::Demo);
-        const RowSet module = db.sql().query(QStringLiteral("SELECT [Group] FROM ZAXModule WHERE Title = ?"),
-                                             {QStringLiteral("SWITCH")});
+        const RowSet module =
+            db.sql().query(QStringLiteral("SELECT [Group] FROM ZAXModule WHERE Title = ?"), {QStringLiteral("SWITCH")});
         QCOMPARE(module.rowCount(), 1);
         QCOMPARE(module.text(QStringLiteral("Group")), QStringLiteral("s01"));
         for (const QString &network : {QStringLiteral("GPUID_HURN"), QStringLiteral("GPUIDALIAS_HURN")}) {
@@ -93,13 +95,13 @@ private Q_SLOTS:
         QCOMPARE(error.rowCount(), 1);
         for (const QString &param : {QStringLiteral("QUEUE_SIZE"), QStringLiteral("SYSTEM_MESS_EXPIRY"),
                                      QStringLiteral("XML_IP"), QStringLiteral("XML_PORT")}) {
-            const RowSet rs = db.sql().query(
-                QStringLiteral("SELECT Value FROM ZAXClientConfig WHERE Device = ? AND Parameter = ?"),
-                {QStringLiteral("s01"), param});
+            const RowSet rs =
+                db.sql().query(QStringLiteral("SELECT Value FROM ZAXClientConfig WHERE Device = ? AND Parameter = ?"),
+                               {QStringLiteral("s01"), param});
             QCOMPARE(rs.rowCount(), 1);
         }
-        const RowSet backup = db.sql().query(
-            QStringLiteral("SELECT BackupNetwork FROM ZAXNetwork WHERE Network = ?"), {QStringLiteral("PAGENET")});
+        const RowSet backup = db.sql().query(QStringLiteral("SELECT BackupNetwork FROM ZAXNetwork WHERE Network = ?"),
+                                             {QStringLiteral("PAGENET")});
         QCOMPARE(backup.text(QStringLiteral("BackupNetwork")), QStringLiteral("SMSNET"));
         const RowSet mobile = db.sql().query(
             QStringLiteral("SELECT PagerID FROM ZAXGroupMembers WHERE GPSQLID = ? AND PagerID LIKE '04%'"), {1});

@@ -57,7 +57,10 @@ QList<TestEngine> testEngines()
     return engines;
 }
 
-QString schemaDirectory() { return QStringLiteral(ZAX_SCHEMA_DIR); }
+QString schemaDirectory()
+{
+    return QStringLiteral(ZAX_SCHEMA_DIR);
+}
 
 TestDatabase::TestDatabase(TestEngine engine, Seed seed) : engine_(engine)
 {
@@ -105,7 +108,10 @@ const SqlDialect &TestDatabase::dialect() const
     return engine_ == TestEngine::Sqlite ? SqlDialect::sqlite() : SqlDialect::postgresql();
 }
 
-void TestDatabase::load(const QString &fileName) { runSqlFile(*sql_, QDir(schemaDirectory()).filePath(fileName)); }
+void TestDatabase::load(const QString &fileName)
+{
+    runSqlFile(*sql_, QDir(schemaDirectory()).filePath(fileName));
+}
 
 void TestDatabase::writeSettings()
 {

@@ -107,10 +107,10 @@ int runOnEveryEngine(EngineTestCase &test, int argc, char **argv);
 
 } // namespace zax::testsupport
 
-#define ZAX_DB_TEST_MAIN(TestClass)                                                                                  \
-    int main(int argc, char **argv)                                                                                  \
-    {                                                                                                                \
-        QCoreApplication app(argc, argv);                                                                            \
-        TestClass test;                                                                                              \
-        return zax::testsupport::runOnEveryEngine(test, argc, argv);                                                 \
+#define ZAX_DB_TEST_MAIN(TestClass)                                                                                    \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        QCoreApplication app(argc, argv);                                                                              \
+        TestClass test;                                                                                                \
+        return zax::testsupport::runOnEveryEngine(test, argc, argv);                                                   \
     }
