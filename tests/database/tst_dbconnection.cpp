@@ -73,14 +73,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QStringList>("logged");
         QTest::addColumn<int>("reconnects");
-        QTest::newRow("3 s apart") << QList<int>{0, 3} << QStringList{"A", "B"} << QStringList{"AWindows reports: "} << 1;
+        QTest::newRow("3 s apart") << QList<int>{0, 3} << QStringList{"A", "B"} << QStringList{"AWindows reports: "}
+                                   << 1;
         QTest::newRow("exactly 10 s") << QList<int>{0, 10} << QStringList{"A", "B"} << QStringList{"AWindows reports: "}
                                       << 1;
-        QTest::newRow("same text 11 s apart") << QList<int>{0, 11} << QStringList{"A", "A"}
-                                              << QStringList{"AWindows reports: "} << 2;
-        QTest::newRow("other text in between")
-            << QList<int>{0, 3, 11} << QStringList{"A", "B", "A"}
-            << QStringList{"AWindows reports: ", "AWindows reports: "} << 2;
+        QTest::newRow("same text 11 s apart")
+            << QList<int>{0, 11} << QStringList{"A", "A"} << QStringList{"AWindows reports: "} << 2;
+        QTest::newRow("other text in between") << QList<int>{0, 3, 11} << QStringList{"A", "B", "A"}
+                                               << QStringList{"AWindows reports: ", "AWindows reports: "} << 2;
         QTest::newRow("11 s apart, new text") << QList<int>{0, 11} << QStringList{"A", "B"}
                                               << QStringList{"AWindows reports: ", "BWindows reports: "} << 2;
     }
@@ -111,13 +111,13 @@ private Q_SLOTS:
     {
         GatewayRig rig(engine);
         const RoutineOutcome outcome =
-            rig.sys.run(RoutineShape(QStringLiteral("T: Unable to read.")), [](SqlConnection &sql) {
-                sql.query(QStringLiteral("SELECT NoSuchColumn FROM ZAXSystem"));
-            });
+            rig.sys.run(RoutineShape(QStringLiteral("T: Unable to read.")),
+                        [](SqlConnection &sql) { sql.query(QStringLiteral("SELECT NoSuchColumn FROM ZAXSystem")); });
         QCOMPARE(outcome, RoutineOutcome::Failed);
         const QStringList lines = rig.logTexts();
-        const auto it = std::find_if(lines.begin(), lines.end(),
-                                     [](const QString &l) { return l.startsWith(QLatin1String("T: Unable to read.")); });
+        const auto it = std::find_if(lines.begin(), lines.end(), [](const QString &l) {
+            return l.startsWith(QLatin1String("T: Unable to read."));
+        });
         QVERIFY(it != lines.end());
         QVERIFY(it->size() > QStringLiteral("T: Unable to read.Windows reports: ").size());
         QVERIFY(lines.contains(QStringLiteral(" OSD: ODBC Database closed")));
@@ -150,11 +150,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("one apostrophe") << "O'Brien" << "O''Brien";
-        QTest::newRow("two apostrophes") << "''" << "''''";
-        QTest::newRow("none") << "plain -- ; text" << "plain -- ; text";
-        QTest::newRow("at both ends") << "'a'" << "''a''";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("one apostrophe") << "O'Brien"
+                                        << "O''Brien";
+        QTest::newRow("two apostrophes") << "''"
+                                         << "''''";
+        QTest::newRow("none") << "plain -- ; text"
+                              << "plain -- ; text";
+        QTest::newRow("at both ends") << "'a'"
+                                      << "''a''";
     }
     void quoteSqlText()
     {
