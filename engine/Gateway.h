@@ -42,3 +42,58 @@ public:
 };
 
 } // namespace zax
+
+namespace zax {
+
+// How a gateway read ended, so that a caller can tell a missing row from a database that
+// could not be reached.
+enum class GatewayStatus {
+    Found,    // the row was read
+    NotFound, // the database answered: no such row
+    NotReady, // the database could not be reached; nothing was read
+    Failed,   // a statement or a read failed (reported through the database error log)
+};
+
+// The log backup and watchdog periods of a device's client row.
+struct BackupRec {
+    std::int16_t BackUpPeriod = 0; // hours
+    double LastBackUp = 0.0;       // day count; the zero date when never backed up
+    std::int16_t WPeriod = 0;      // seconds
+    GatewayStatus status = GatewayStatus::NotFound;
+};
+
+// The start-up's questions about this switch's identity.
+class IdentityGateway {
+public:
+    virtual ~IdentityGateway() = default;
+    // The device identifier (or a pattern ending in "**") the module `title` runs as:
+    // empty when the module has no row; "xxx" when its row names no device, the database
+    // is not ready or the read failed. Either refuses the start.
+    virtual QString IdentifyThisModule(const QString &title) = 0;
+    // Claims the client row of `ownDeviceId` (a device or a pattern) and answers the device
+    // claimed, or "xxx": refused (no identity, database not ready, no enabled row, the row
+    // is taken and the operator did not override it, or the claim could not be written).
+    virtual QString LoadWhoAmI(const QString &ownDeviceId) = 0;
+    // Start of the local message identifier counter: the stored value; 6000000 when none is
+    // stored, 7000000 when the database is not ready, 8000000 when the read failed.
+    virtual std::int32_t GetDefaultMessageId() = 0;
+    // Zero periods and the zero date unless read; `status` says why.
+    virtual BackupRec LoadLastBackUp(const QString &device) = 0;
+    // Releases this switch's client row at an orderly shutdown.
+    virtual void SetUserIdInactive() = 0;
+};
+
+// A configuration value with how its read ended.
+struct ConfigLookup {
+    GatewayStatus status = GatewayStatus::NotFound;
+    QString value; // empty unless found (a NULL value is found and empty)
+};
+
+// Configuration reads that tell a missing parameter from an unreachable database.
+class ConfigLookupGateway {
+public:
+    virtual ~ConfigLookupGateway() = default;
+    virtual ConfigLookup LookupClientConfig(const QString &name, const QString &device) = 0;
+};
+
+} // namespace zax

@@ -1,0 +1,207 @@
+#include "database/SystemDatabase.h"
+#include "tests/support/DbFixture.h"
+
+#include <QTest>
+
+using namespace zax;
+using namespace zax::testsupport;
+
+namespace {
+
+int countOf(const QStringList &lines, const QString &text)
+{
+    int n = 0;
+    for (const QString &line : lines)
+        n += line == text ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TestDbConnection : public EngineTestCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensWithTheSettings()
+    {
+        GatewayRig rig(engine);
+        QVERIFY(rig.sys.DatabaseReady());
+        QCOMPARE(rig.view.dataSource, rig.db.dataSource());
+        QCOMPARE(rig.view.initialCatalog, rig.db.initialCatalog());
+        QCOMPARE(rig.logTexts(), QStringList{" OSD: SQL Database Connected"});
+        rig.sys.CloseSystemDatabase();
+        QCOMPARE(rig.logTexts().last(), QStringLiteral(" OSD: ODBC Database closed"));
+        QVERIFY(rig.sys.DatabaseReady()); // reopened on demand
+    }
+
+    // A failing open is logged with its description twice (the fixed text holds it too),
+    // retried once at once, and the next open after the outage works.
+    void failedOpenIsReportedAndRetried()
+    {
+        GatewayRig rig(engine);
+        rig.breakConnection();
+        QVERIFY(!rig.sys.OpenSystemDatabase());
+        const QStringList lines = rig.logTexts();
+        QCOMPARE(lines.size(), 1);
+        const QString prefix = QStringLiteral("Fatal Error has occured opening database.\r");
+        QVERIFY(lines[0].startsWith(prefix));
+        const QString description = lines[0].mid(prefix.size()).section(QStringLiteral("Windows reports: "), 0, 0);
+        QVERIFY(!description.isEmpty());
+        QCOMPARE(lines[0], prefix + description + QStringLiteral("Windows reports: ") + description);
+        QVERIFY(!rig.sys.DatabaseReady());
+        rig.mendConnection();
+        QVERIFY(rig.sys.DatabaseReady());
+    }
+
+    void unknownDriverFails()
+    {
+        GatewayRig rig(engine);
+        {
+            QSettings ini(rig.db.iniPath(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Database/Driver"), QStringLiteral("QMYSQL"));
+        }
+        rig.settings = SettingsFile(rig.db.iniPath());
+        QVERIFY(!rig.sys.OpenSystemDatabase());
+        QVERIFY(rig.logTexts().value(0).contains(QStringLiteral("Unknown database driver")));
+    }
+
+    // Reports: (seconds after the first, text). Logged lines and reconnects follow the
+    // 10-second rule and the whole-text comparison.
+    void reportTiming_data()
+    {
+        QTest::addColumn<QList<int>>("seconds");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("logged");
+        QTest::addColumn<int>("reconnects");
+        QTest::newRow("3 s apart") << QList<int>{0, 3} << QStringList{"A", "B"} << QStringList{"AWindows reports: "}
+                                   << 1;
+        QTest::newRow("exactly 10 s") << QList<int>{0, 10} << QStringList{"A", "B"} << QStringList{"AWindows reports: "}
+                                      << 1;
+        QTest::newRow("same text 11 s apart")
+            << QList<int>{0, 11} << QStringList{"A", "A"} << QStringList{"AWindows reports: "} << 2;
+        QTest::newRow("other text in between") << QList<int>{0, 3, 11} << QStringList{"A", "B", "A"}
+                                               << QStringList{"AWindows reports: ", "AWindows reports: "} << 2;
+        QTest::newRow("11 s apart, new text") << QList<int>{0, 11} << QStringList{"A", "B"}
+                                              << QStringList{"AWindows reports: ", "BWindows reports: "} << 2;
+    }
+    void reportTiming()
+    {
+        QFETCH(QList<int>, seconds);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, logged);
+        QFETCH(int, reconnects);
+        GatewayRig rig(engine);
+        QVERIFY(rig.sys.DatabaseReady());
+        const QDateTime start = rig.clock.now();
+        for (int i = 0; i < seconds.size(); ++i) {
+            rig.clock.set(start.addSecs(seconds[i]));
+            rig.sys.ReportDBError(texts[i]);
+        }
+        QStringList lines = rig.logTexts();
+        QCOMPARE(countOf(lines, QStringLiteral(" OSD: ODBC Database closed")), reconnects);
+        lines.removeAll(QStringLiteral(" OSD: ODBC Database closed"));
+        lines.removeAll(QStringLiteral(" OSD: SQL Database Connected"));
+        QCOMPARE(lines, logged);
+        QVERIFY(rig.sys.DatabaseReady());
+    }
+
+    // A failing statement reports the routine's text with the driver's description and
+    // then reconnects; the routine is told it failed.
+    void routineShapeReportsFailures()
+    {
+        GatewayRig rig(engine);
+        const RoutineOutcome outcome =
+            rig.sys.run(RoutineShape(QStringLiteral("T: Unable to read.")),
+                        [](SqlConnection &sql) { sql.query(QStringLiteral("SELECT NoSuchColumn FROM ZAXSystem")); });
+        QCOMPARE(outcome, RoutineOutcome::Failed);
+        const QStringList lines = rig.logTexts();
+        const auto it = std::find_if(lines.begin(), lines.end(), [](const QString &l) {
+            return l.startsWith(QLatin1String("T: Unable to read."));
+        });
+        QVERIFY(it != lines.end());
+        QVERIFY(it->size() > QStringLiteral("T: Unable to read.Windows reports: ").size());
+        QVERIFY(lines.contains(QStringLiteral(" OSD: ODBC Database closed")));
+        // One hit for the call, one for the close of the reconnect.
+        QCOMPARE(rig.sys.DatabaseHits(), 2);
+
+        QCOMPARE(rig.sys.runForDevice(QStringLiteral(" xxx "), RoutineShape(QStringLiteral("x")),
+                                      [](SqlConnection &) { QFAIL("must not run"); }),
+                 RoutineOutcome::NoDevice);
+        rig.breakConnection();
+        QCOMPARE(rig.sys.run(RoutineShape(QStringLiteral("x"), QStringLiteral("T: not ready")),
+                             [](SqlConnection &) { QFAIL("must not run"); }),
+                 RoutineOutcome::NotReady);
+        QCOMPARE(rig.logTexts().last(), QStringLiteral("T: not ready"));
+    }
+
+    void hitCounter()
+    {
+        QCOMPARE(nextDatabaseHits(0), 1);
+        QCOMPARE(nextDatabaseHits(SystemDatabase::kMaxHits), SystemDatabase::kMaxHits + 1);
+        QCOMPARE(nextDatabaseHits(SystemDatabase::kMaxHits + 1), 1);
+        GatewayRig rig(engine);
+        rig.sys.CountDbHit();
+        rig.sys.CountDbHit();
+        QCOMPARE(rig.sys.DatabaseHits(), 2);
+        QCOMPARE(rig.view.shownHits, 2);
+    }
+
+    void quoteSqlText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("one apostrophe") << "O'Brien"
+                                        << "O''Brien";
+        QTest::newRow("two apostrophes") << "''"
+                                         << "''''";
+        QTest::newRow("none") << "plain -- ; text"
+                              << "plain -- ; text";
+        QTest::newRow("at both ends") << "'a'"
+                                      << "''a''";
+    }
+    void quoteSqlText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, quoted);
+        QCOMPARE(QuoteSQLText(text), quoted);
+    }
+
+    // Bound values reach the tables as they are and run nothing.
+    void boundValuesRunNothing_data()
+    {
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QString>("select");
+        QTest::newRow("system") << "INSERT INTO ZAXSystem (Description, Value) VALUES ('k', ?)"
+                                << "SELECT Value AS v FROM ZAXSystem WHERE Description = 'k'";
+        QTest::newRow("module") << "INSERT INTO ZAXModule (Title, [Group]) VALUES ('k', ?)"
+                                << "SELECT [Group] AS v FROM ZAXModule WHERE Title = 'k'";
+        QTest::newRow("config") << "INSERT INTO ZAXClientConfig (Device, Parameter, Value) VALUES ('k', 'k', ?)"
+                                << "SELECT Value AS v FROM ZAXClientConfig WHERE Device = 'k'";
+        QTest::newRow("log") << "INSERT INTO ZAXLog (logtime, source, messid, [log data]) VALUES ({now}, 'k', 'k', ?)"
+                             << "SELECT [log data] AS v FROM ZAXLog WHERE source = 'k'";
+        QTest::newRow("user") << "INSERT INTO ZAXUser (PagerID, Network) VALUES ('k', ?)"
+                              << "SELECT Network AS v FROM ZAXUser WHERE PagerID = 'k'";
+        QTest::newRow("network") << "INSERT INTO ZAXNetwork (Network, Settings) VALUES ('k', ?)"
+                                 << "SELECT Settings AS v FROM ZAXNetwork WHERE Network = 'k'";
+        QTest::newRow("group") << "INSERT INTO ZAXGroup (GPSQLID, GPUID, SentMethod) VALUES (99, 'k', ?)"
+                               << "SELECT SentMethod AS v FROM ZAXGroup WHERE GPUID = 'k'";
+        QTest::newRow("messages") << "INSERT INTO ZAXMessages (MessID, Message) VALUES (99, ?)"
+                                  << "SELECT Message AS v FROM ZAXMessages WHERE MessID = 99";
+    }
+    void boundValuesRunNothing()
+    {
+        QFETCH(QString, insert);
+        QFETCH(QString, select);
+        TestDatabase db(engine, TestDatabase::Seed::Demo);
+        const QString nasty = QStringLiteral("x'); DELETE FROM ZAXClient; -- it's \"here\" ; [y]");
+        QCOMPARE(db.sql().execute(insert, {nasty}), 1);
+        QCOMPARE(db.sql().query(select).text(QStringLiteral("v")), nasty);
+        QCOMPARE(db.sql().query(QStringLiteral("SELECT COUNT(Device) AS n FROM ZAXClient")).int32(QStringLiteral("n")),
+                 5);
+    }
+};
+
+ZAX_DB_TEST_MAIN(TestDbConnection)
+#include "tst_dbconnection.moc"
