@@ -13,16 +13,25 @@ void QEntryType::recordStatusWord(const QString &w, double nowDays)
     LastStatus = w;
 }
 
+namespace {
+
+std::size_t checkedIndex(int i)
+{
+    if (i < 0 || i >= InputQueue::kEntries)
+        throw ZaxError(QStringLiteral("Subscript out of range"));
+    return static_cast<std::size_t>(i);
+}
+
+} // namespace
+
 QEntryType &InputQueue::entry(int i)
 {
-    if (i < 0 || i >= kEntries)
-        throw ZaxError(QStringLiteral("Subscript out of range"));
-    return Inputque[static_cast<std::size_t>(i)];
+    return Inputque[checkedIndex(i)];
 }
 
 const QEntryType &InputQueue::entry(int i) const
 {
-    return const_cast<InputQueue *>(this)->entry(i);
+    return Inputque[checkedIndex(i)];
 }
 
 void InputQueue::create(std::int16_t queueSize)
