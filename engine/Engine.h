@@ -5,6 +5,8 @@
 #include "engine/Gateway.h"
 #include "engine/HubSender.h"
 #include "engine/InputQueue.h"
+#include "engine/PortAllocation.h"
+#include "engine/RoutingGateway.h"
 #include "hublink/codec/CommType.h"
 #include "platform/Clock.h"
 #include "platform/OleDate.h"
@@ -26,6 +28,7 @@ struct EngineGateways {
     ClientStateGateway &clientState;
     SystemValuesGateway &systemValues;
     ClientConfigGateway &clientConfig;
+    RoutingGateway &routing;
 };
 
 // Everything the engine's routines work on, built once by the program (or by a test) and
@@ -57,6 +60,7 @@ public:
     InputQueue InputQ;
     EngineVariables vars;
     CommType packet; // the one data packet of SendClientPacket, cleared before each use
+    PortUse portUse; // use counts of the output ports, for least-used allocation
 };
 
 // `age` is greater than `limit` (both in days), compared to the millisecond so that a

@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 #include "platform/Clock.h"
 #include "tests/support/FakeGateway.h"
+#include "tests/support/FakeRouting.h"
 #include "tests/support/RecordingHubSender.h"
 #include "tests/support/RecordingView.h"
 
@@ -25,9 +26,10 @@ struct EngineFixture {
     SystemLog systemLog{clock};
     LogRecorder logged;
     FakeGateway db;
+    FakeRouting routing;
     RecordingHubSender hub;
     RecordingView view;
-    EngineContext engine{clock, RegionalFormats(), systemLog, EngineGateways{db, db, db}, hub, view};
+    EngineContext engine{clock, RegionalFormats(), systemLog, EngineGateways{db, db, db, routing}, hub, view};
 
     EngineFixture();
 
