@@ -3,6 +3,7 @@
 #include "console/log/SystemLog.h"
 #include "engine/Engine.h"
 #include "platform/Clock.h"
+#include "tests/support/FakeDelivery.h"
 #include "tests/support/FakeGateway.h"
 #include "tests/support/FakeRouting.h"
 #include "tests/support/RecordingHubSender.h"
@@ -27,9 +28,12 @@ struct EngineFixture {
     LogRecorder logged;
     FakeGateway db;
     FakeRouting routing;
+    FakeDelivery delivery;
     RecordingHubSender hub;
     RecordingView view;
-    EngineContext engine{clock, RegionalFormats(), systemLog, EngineGateways{db, db, db, routing}, hub, view};
+    EngineContext engine{
+        clock, RegionalFormats(), systemLog, EngineGateways{db, db, db, routing, delivery, delivery}, hub,
+        view,  delivery};
 
     EngineFixture();
 
