@@ -72,7 +72,10 @@ void statusUpdate(EngineContext &engine, MessageType &m, const QString &id)
         return;
     }
     e.TIQ = engine.now() - e.QUe.Created;
-    e.QControl = QStringLiteral("UPDATE");
+    // A message that is finished or waits for the delete that ends it keeps its state: a
+    // late report is recorded, but must not bring a delivered message back to be sent again.
+    if (e.QControl != QLatin1String("WAITDONE") && e.QControl != QLatin1String("DONE"))
+        e.QControl = QStringLiteral("UPDATE");
     AddStatus(engine, i, m.status);
     ExtendWaitTimeout(engine, e.Port);
 }

@@ -9,8 +9,9 @@ namespace zax {
 // The entry point of every message text that arrives from the hub. Reads the text and acts
 // on its control word (compared exactly, letter case included):
 //   "NEWMESS"      takes the message into a free queue entry ("GROUPCHECK")
-//   "UPDATE"       puts the client's status word on the entry's ring; a message that is not
-//                  queued is sent back to its sender as "DELETE"
+//   "UPDATE"       puts the client's status word on the entry's ring and sets it "UPDATE"
+//                  (an entry in "WAITDONE" or "DONE" keeps its state); a message that is
+//                  not queued is sent back to its sender as "DELETE"
 //   "MESSDELETED"  puts "MESSDELETED" on the entry's ring
 //   "DELETE"       frees the entry without archiving it
 //   "DONE"         shown only

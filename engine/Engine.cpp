@@ -5,8 +5,8 @@
 namespace zax {
 
 EngineContext::EngineContext(const Clock &clock, RegionalFormats formats, SystemLog &log, EngineGateways gateways,
-                             HubSender &hub, EngineView &view)
-    : clock(clock), formats(std::move(formats)), log(log), gateways(gateways), hub(hub), view(view)
+                             HubSender &hub, EngineView &view, ReceiptStore &receipts)
+    : clock(clock), formats(std::move(formats)), log(log), gateways(gateways), hub(hub), view(view), receipts(receipts)
 {
     log.setLastLogStore(&InputQ);
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "console/log/SystemLog.h"
+#include "engine/DeliveryGateway.h"
 #include "engine/EngineView.h"
 #include "engine/Gateway.h"
 #include "engine/HubSender.h"
 #include "engine/InputQueue.h"
+#include "engine/PortAllocation.h"
+#include "engine/ReceiptStore.h"
+#include "engine/RoutingGateway.h"
 #include "hublink/codec/CommType.h"
 #include "platform/Clock.h"
 #include "platform/OleDate.h"
@@ -19,6 +23,16 @@ struct EngineVariables {
     QString OwnDeviceId;                           // this switch's device id; "xxx" refused; empty before start-up
     double MessExpiry = 600 * oledate::kOneSecond; // age at which a message is expired, days
     QString WatchdogDeviceId;                      // where the switch's own watchdog message goes
+
+    // Statistics of the routing pass.
+    std::int16_t QLiveCount = 0; // live entries counted so far in the current (or last) pass
+    std::int16_t QMaxCount = 0;  // the highest live count since start or the operator's reset
+    double NextStatsTime = 0.0;  // when the hourly statistics line is due
+    double NextCountTime = 0.0;  // when the daily count line is due
+    QString CountReportText;     // the daily count line being built
+
+    std::int16_t BadRespCount = 0;   // "MODEMBADRESP" reports since the last reassignment they caused
+    bool RoutingPassRunning = false; // a pass lets pending events run; none may start inside it
 };
 
 // The database routines the engine calls. Not owned; they outlive the engine.
@@ -26,6 +40,9 @@ struct EngineGateways {
     ClientStateGateway &clientState;
     SystemValuesGateway &systemValues;
     ClientConfigGateway &clientConfig;
+    RoutingGateway &routing;
+    ClientAvailabilityGateway &clientAvailability;
+    ArchiveGateway &archive;
 };
 
 // Everything the engine's routines work on, built once by the program (or by a test) and
@@ -34,13 +51,13 @@ struct EngineGateways {
 //     QEntryType &e = engine.InputQ.entry(i);
 //     engine.log.AddToSystemLog(i, QString::number(e.QUe.MessId), QStringLiteral("..."));
 //     engine.gateways.clientState.UpdateActivity(device);
-// It owns the queue and the variables; the clock, log, gateways, hub sender and view are
-// references to objects that outlive it. While it lives the log's repeat filter uses the
+// It owns the queue and the variables; the clock, log, gateways, hub sender, view and
+// receipt store are references to objects that outlive it. While it lives the log's repeat filter uses the
 // queue entries' LastLog.
 class EngineContext {
 public:
     EngineContext(const Clock &clock, RegionalFormats formats, SystemLog &log, EngineGateways gateways, HubSender &hub,
-                  EngineView &view);
+                  EngineView &view, ReceiptStore &receipts);
     ~EngineContext();
     EngineContext(const EngineContext &) = delete;
     EngineContext &operator=(const EngineContext &) = delete;
@@ -53,10 +70,12 @@ public:
     EngineGateways gateways;
     HubSender &hub;
     EngineView &view;
+    ReceiptStore &receipts;
 
     InputQueue InputQ;
     EngineVariables vars;
     CommType packet; // the one data packet of SendClientPacket, cleared before each use
+    PortUse portUse; // use counts of the output ports, for least-used allocation
 };
 
 // `age` is greater than `limit` (both in days), compared to the millisecond so that a

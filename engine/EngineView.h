@@ -17,6 +17,14 @@ public:
     virtual void txbOutgoingPkts(const QString &text) = 0;
     // Lists the message of queue entry `index` in the queue view.
     virtual void AddActivityEntry(int index) = 0;
+    // The live entries counted so far in the routing pass.
+    virtual void txbInQSize(const QString &text) = 0;
+    // The highest live count, and its caption ("MaxQ " and the time it was reached).
+    virtual void txbMaxInQ(const QString &text) = 0;
+    virtual void lbMaxInQ(const QString &caption) = 0;
+    // Redraws the queue view from the queue. The engine lets pending events run right after
+    // it (see RefreshQueueView in engine/QueueViewRefresh.h).
+    virtual void RefreshQueueView() = 0;
 };
 
 } // namespace zax

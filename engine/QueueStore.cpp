@@ -1,10 +1,10 @@
 #include "engine/QueueStore.h"
 
+#include "engine/EntryTrap.h"
+
 #include "platform/OleDate.h"
-#include "platform/ZaxError.h"
 
 #include <cmath>
-#include <exception>
 #include <optional>
 
 namespace zax {
@@ -45,16 +45,8 @@ bool InitialiseInputQueue(EngineContext &engine)
 
 void UpdateStatusEventLog(EngineContext &engine, int i, const QString &w)
 {
-    try {
-        engine.InputQ.entry(i).recordStatusWord(w, engine.now());
-    } catch (const ZaxError &e) {
-        engine.log.AddToSystemLog(-1, QString(),
-                                  QStringLiteral("****** UpdateStatusEventLog: Windows reports ") + e.description());
-    } catch (const std::exception &e) {
-        engine.log.AddToSystemLog(-1, QString(),
-                                  QStringLiteral("****** UpdateStatusEventLog: Windows reports ") +
-                                      QString::fromLocal8Bit(e.what()));
-    }
+    trapEntryError(engine, -1, QStringLiteral("****** UpdateStatusEventLog: Windows reports "),
+                   [&] { engine.InputQ.entry(i).recordStatusWord(w, engine.now()); });
 }
 
 } // namespace zax

@@ -189,15 +189,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("queued");
-        QTest::newRow("WAIT") << "WAIT" << true;
-        QTest::newRow("WAITDONE") << "WAITDONE" << true;
-        QTest::newRow("DONE") << "DONE" << true;
-        QTest::newRow("WAITDELETE") << "WAITDELETE" << false;
+        QTest::addColumn<QString>("stateAfter");
+        QTest::newRow("WAIT") << "WAIT" << true << "UPDATE";
+        QTest::newRow("UPDATE") << "UPDATE" << true << "UPDATE";
+        // Finished, or told to be deleted: the report is kept, the message is not taken back.
+        QTest::newRow("WAITDONE") << "WAITDONE" << true << "WAITDONE";
+        QTest::newRow("DONE") << "DONE" << true << "DONE";
+        QTest::newRow("WAITDELETE") << "WAITDELETE" << false << "WAITDELETE";
     }
     void updateQueuedEntry()
     {
         QFETCH(QString, state);
         QFETCH(bool, queued);
+        QFETCH(QString, stateAfter);
         EngineFixture f;
         f.createQueue(4);
         // Two entries for id 42 (the lower one is meant) and another of the same client waiting.
@@ -219,8 +223,8 @@ private Q_SLOTS:
         QCOMPARE(f.view.comchannelState, QStringLiteral("UPDATE 42"));
         QVERIFY(f.hub.sent.isEmpty());
         QCOMPARE(f.entry(2).StatusIn, 0);
+        QCOMPARE(e.QControl, stateAfter);
         if (queued) {
-            QCOMPARE(e.QControl, QStringLiteral("UPDATE"));
             QCOMPARE(e.StatusQ[0], QStringLiteral("PETACK"));
             QCOMPARE(e.StatusIn, 1);
             QCOMPARE(e.QUe.status, QStringLiteral("PETACK"));
@@ -230,7 +234,6 @@ private Q_SLOTS:
             QCOMPARE(f.entry(3).RespDeadline, f.engine.now() + oledate::kOneMinute);
             QCOMPARE(f.log(), QStringList());
         } else {
-            QCOMPARE(e.QControl, QStringLiteral("WAITDELETE"));
             QCOMPARE(e.StatusIn, 0);
             QCOMPARE(f.entry(2).RespDeadline, 0.0);
             QCOMPARE(f.log(), QStringList{"42|AIQS: WAITING FOR DELETE so ignore."});

@@ -3,7 +3,9 @@
 #include "console/log/SystemLog.h"
 #include "engine/Engine.h"
 #include "platform/Clock.h"
+#include "tests/support/FakeDelivery.h"
 #include "tests/support/FakeGateway.h"
+#include "tests/support/FakeRouting.h"
 #include "tests/support/RecordingHubSender.h"
 #include "tests/support/RecordingView.h"
 
@@ -25,9 +27,13 @@ struct EngineFixture {
     SystemLog systemLog{clock};
     LogRecorder logged;
     FakeGateway db;
+    FakeRouting routing;
+    FakeDelivery delivery;
     RecordingHubSender hub;
     RecordingView view;
-    EngineContext engine{clock, RegionalFormats(), systemLog, EngineGateways{db, db, db}, hub, view};
+    EngineContext engine{
+        clock, RegionalFormats(), systemLog, EngineGateways{db, db, db, routing, delivery, delivery}, hub,
+        view,  delivery};
 
     EngineFixture();
 

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 namespace zax {
 
 // The engine's view as a test sees it: the latest text of each control and the rows listed.
@@ -14,11 +16,31 @@ public:
     QString queSize;
     QString outgoingPkts;
     QList<int> activityEntries;
+    QString inQSize;
+    QString maxInQ;
+    QString maxInQCaption;
+    QStringList inQSizeHistory; // every text written into txbInQSize, in order
+    int refreshes = 0;
+    // Runs at each queue view refresh, before the engine lets pending events run.
+    std::function<void()> onRefresh;
 
     void lbComchannelState(const QString &caption) override { comchannelState = caption; }
     void lbQueSize(const QString &caption) override { queSize = caption; }
     void txbOutgoingPkts(const QString &text) override { outgoingPkts = text; }
     void AddActivityEntry(int index) override { activityEntries.append(index); }
+    void txbInQSize(const QString &text) override
+    {
+        inQSize = text;
+        inQSizeHistory.append(text);
+    }
+    void txbMaxInQ(const QString &text) override { maxInQ = text; }
+    void lbMaxInQ(const QString &caption) override { maxInQCaption = caption; }
+    void RefreshQueueView() override
+    {
+        ++refreshes;
+        if (onRefresh)
+            onRefresh();
+    }
 };
 
 } // namespace zax

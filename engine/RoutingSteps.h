@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/Engine.h"
+
+#include <QString>
+
+namespace zax {
+
+// Small helpers shared by the resolution and allocation steps.
+
+// Logs `text` for entry `i` with the entry's message identifier as id.
+void logForEntry(EngineContext &engine, int i, const QString &text);
+
+// Ends entry `i` with status word `w`: port class "NOT_Qued", "DONE", DStatus w, and w into
+// the message's status and event log. The completion step archives and clears it.
+void EndEntry(EngineContext &engine, int i, const QString &w);
+
+// True for a message this switch queued about a failure (an internal error message to
+// "ERRORGROUP", or a member copy of one): queuing another about it could breed messages.
+bool IsInternalErrorMessage(const EngineContext &engine, const MessageType &m);
+
+// Queues the internal error message `text` about entry `i`, unless that entry is itself
+// an internal error message: then the text is only logged for the entry.
+void ReportToErrorGroup(EngineContext &engine, int i, QString text);
+
+// `earlier` is before `later`, to the millisecond.
+bool isEarlierThan(double earlier, double later);
+
+} // namespace zax

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/DeliveryGateway.h"
+#include "engine/InputQueue.h"
+#include "engine/ReceiptStore.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace zax {
+
+// The client availability, the message archive and the receipt store in memory.
+class FakeDelivery final : public ClientAvailabilityGateway, public ArchiveGateway, public ReceiptStore {
+public:
+    // CheckClientAvailability answers this per device (the three-character port as asked);
+    // a device not listed is Available. Every question is recorded in `availabilityAsked`.
+    QMap<QString, ClientAvailability> availability;
+    QStringList availabilityAsked;
+
+    // InsertMessageDatabase writes a row (keeps the entry as it was) while `archiveWrites`.
+    bool archiveWrites = true;
+    QList<QEntryType> archived;
+    int archiveAttempts = 0;
+
+    // Each stored receipt as "MessId|Number|Hash|Machine|Address|ErrorNo|Text|Sent|Success|Created".
+    QStringList receipts;
+
+    ClientAvailability CheckClientAvailability(const QString &device) override
+    {
+        availabilityAsked.append(device);
+        return availability.value(device, ClientAvailability::Available);
+    }
+
+    bool InsertMessageDatabase(const QEntryType &entry) override
+    {
+        ++archiveAttempts;
+        if (!archiveWrites)
+            return false;
+        archived.append(entry);
+        return true;
+    }
+
+    void StoreXMLPacket(std::int32_t messId, const QString &pagerPin, const QString &messageHash,
+                        const QString &machineName, const QString &ackAddress, std::int16_t errorNo,
+                        const QString &statusText, double deliveredDateTime, bool deliveredSuccess,
+                        double timeRequested) override
+    {
+        receipts.append(QStringList{QString::number(messId), pagerPin, messageHash, machineName, ackAddress,
+                                    QString::number(errorNo), statusText, QString::number(deliveredDateTime, 'f', 8),
+                                    QString::number(deliveredSuccess ? 1 : 0), QString::number(timeRequested, 'f', 8)}
+                            .join(QLatin1Char('|')));
+    }
+};
+
+} // namespace zax
