@@ -15,11 +15,14 @@ QString withoutBlanks(const QString &value)
 
 } // namespace
 
-void FakeRouting::record(const QString &call)
+bool FakeRouting::record(const QString &call)
 {
     calls.append(call);
+    if (onCall)
+        onCall(call);
     if (failCalls.contains(call))
         throw ZaxError(QStringLiteral("Connection lost"));
+    return ready && !notReadyCalls.contains(call);
 }
 
 void FakeRouting::addUser(const QString &pagerId, const QString &network, std::int32_t priority, const QString &region,
@@ -77,10 +80,10 @@ void FakeRouting::addPortsAnswer(const QString &portClass, const QString &networ
 
 UserNetRec FakeRouting::GetUserNetwork(const QString &number)
 {
-    record(QStringLiteral("GetUserNetwork(%1)").arg(number));
+    const bool readable = record(QStringLiteral("GetUserNetwork(%1)").arg(number));
     UserNetRec u;
     u.PagerID = number;
-    if (!ready) {
+    if (!readable) {
         u.FindResult = UserNetRec::kFindRetryLater;
         return u;
     }
@@ -94,19 +97,19 @@ UserNetRec FakeRouting::GetUserNetwork(const QString &number)
 
 NetworkRec FakeRouting::GetPortClassFNetwork(const QString &network)
 {
-    record(QStringLiteral("GetPortClassFNetwork(%1)").arg(network));
+    const bool readable = record(QStringLiteral("GetPortClassFNetwork(%1)").arg(network));
     NetworkRec n;
     n.Network = network;
-    if (!ready)
+    if (!readable)
         return n;
     return networks.value(network, n);
 }
 
 PortClassTimes FakeRouting::GetPortClassTimes(const QString &portClass)
 {
-    record(QStringLiteral("GetPortClassTimes(%1)").arg(portClass));
+    const bool readable = record(QStringLiteral("GetPortClassTimes(%1)").arg(portClass));
     PortClassTimes t;
-    if (ready)
+    if (readable)
         t.Wait4Port = wait4Port.value(portClass, 0);
     return t;
 }
@@ -119,8 +122,8 @@ MStatusRec FakeRouting::GetMessageStatus(const QString &status)
 
 PortQueueRec FakeRouting::GetPortsQ(const QString &portClass, const QString &network)
 {
-    record(QStringLiteral("GetPortsQ(%1,%2)").arg(portClass, network));
-    if (!ready)
+    const bool readable = record(QStringLiteral("GetPortsQ(%1,%2)").arg(portClass, network));
+    if (!readable)
         return PortQueueRec();
     auto it = portAnswers.find(portClass + QLatin1Char('|') + network);
     if (it == portAnswers.end() || it->isEmpty())
@@ -128,9 +131,9 @@ PortQueueRec FakeRouting::GetPortsQ(const QString &portClass, const QString &net
     return it->size() > 1 ? it->takeFirst() : it->first();
 }
 
-std::optional<QList<GroupRow>> FakeRouting::groupRows(const QString &value, bool byAlias) const
+std::optional<QList<GroupRow>> FakeRouting::groupRows(const QString &value, bool byAlias, bool readable) const
 {
-    if (!ready)
+    if (!readable)
         return std::nullopt;
     const QString key = withoutBlanks(value);
     QList<GroupRow> rows;
@@ -146,14 +149,14 @@ std::optional<QList<GroupRow>> FakeRouting::groupRows(const QString &value, bool
 
 std::optional<QList<GroupRow>> FakeRouting::GetGroupByGPUID(const QString &value)
 {
-    record(QStringLiteral("GetGroupByGPUID(%1)").arg(value));
-    return groupRows(value, false);
+    const bool readable = record(QStringLiteral("GetGroupByGPUID(%1)").arg(value));
+    return groupRows(value, false, readable);
 }
 
 std::optional<QList<GroupRow>> FakeRouting::GetGroupByAlias(const QString &value)
 {
-    record(QStringLiteral("GetGroupByAlias(%1)").arg(value));
-    return groupRows(value, true);
+    const bool readable = record(QStringLiteral("GetGroupByAlias(%1)").arg(value));
+    return groupRows(value, true, readable);
 }
 
 void FakeRouting::UpdateGroupSent(std::int32_t gpsqlid, const std::optional<QString> &sentMethod,
@@ -168,8 +171,8 @@ void FakeRouting::UpdateGroupSent(std::int32_t gpsqlid, const std::optional<QStr
 
 bool FakeRouting::CheckForGroupMatchGPUID(const QString &value, const QString &field)
 {
-    record(QStringLiteral("CheckForGroupMatchGPUID(%1,%2)").arg(value, field));
-    if (!ready || (field != QLatin1String("GPUID") && field != QLatin1String("GPUID_Alias")))
+    const bool readable = record(QStringLiteral("CheckForGroupMatchGPUID(%1,%2)").arg(value, field));
+    if (!readable || (field != QLatin1String("GPUID") && field != QLatin1String("GPUID_Alias")))
         return false;
     const QString key = withoutBlanks(value);
     if (key.isEmpty())
@@ -193,8 +196,8 @@ const FakeRouting::Group *FakeRouting::groupById(std::int32_t id) const
 
 bool FakeRouting::HasGroupMobileMembers(std::int32_t group)
 {
-    record(QStringLiteral("HasGroupMobileMembers(%1)").arg(group));
-    if (!ready)
+    const bool readable = record(QStringLiteral("HasGroupMobileMembers(%1)").arg(group));
+    if (!readable)
         return false;
     const Group *g = groupById(group);
     if (!g)
@@ -207,8 +210,8 @@ bool FakeRouting::HasGroupMobileMembers(std::int32_t group)
 
 std::optional<QStringList> FakeRouting::GetGroupPagerMembers(std::int32_t group)
 {
-    record(QStringLiteral("GetGroupPagerMembers(%1)").arg(group));
-    if (!ready)
+    const bool readable = record(QStringLiteral("GetGroupPagerMembers(%1)").arg(group));
+    if (!readable)
         return std::nullopt;
     QStringList pagers;
     if (const Group *g = groupById(group))

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace zax {
@@ -14,7 +15,9 @@ namespace zax {
 // The routing tables in memory behind RoutingGateway. Every call is recorded in `calls` as
 // one line, "GetUserNetwork(0012345)", "UpdateGroupSent(7,GPUID,1)"; a call whose line is in
 // `failCalls` throws ZaxError("Connection lost") instead of answering. With `ready` false
-// every lookup answers as the database gateway does when it cannot read.
+// every lookup answers as the database gateway does when it cannot read, and so does a call
+// whose line is in `notReadyCalls`. `onCall`, when set, sees each line first (and may throw
+// or change the tables).
 class FakeRouting final : public RoutingGateway {
 public:
     struct Group {
@@ -24,7 +27,9 @@ public:
 
     QStringList calls;
     QStringList failCalls;
+    QStringList notReadyCalls;
     bool ready = true;
+    std::function<void(const QString &)> onCall;
 
     QMap<QString, UserNetRec> users;       // by PagerID
     QMap<QString, NetworkRec> networks;    // by Network
@@ -64,9 +69,10 @@ public:
     QMap<std::int32_t, double> lastSent;
 
 private:
-    // Records the call; throws when it is one of failCalls.
-    void record(const QString &call);
-    std::optional<QList<GroupRow>> groupRows(const QString &value, bool byAlias) const;
+    // Records the call; throws when it is one of failCalls. False when it is to answer as
+    // a database that cannot read.
+    bool record(const QString &call);
+    std::optional<QList<GroupRow>> groupRows(const QString &value, bool byAlias, bool readable) const;
     const Group *groupById(std::int32_t id) const;
 };
 
