@@ -1,0 +1,70 @@
+#pragma once
+
+#include "console/log/SystemLog.h"
+#include "engine/EngineView.h"
+#include "engine/Gateway.h"
+#include "engine/HubSender.h"
+#include "engine/InputQueue.h"
+#include "hublink/codec/CommType.h"
+#include "platform/Clock.h"
+#include "platform/OleDate.h"
+#include "platform/Regional.h"
+
+#include <QString>
+
+namespace zax {
+
+// The engine's module variables. QueueSize lives with the queue (InputQueue::QueueSize).
+struct EngineVariables {
+    QString OwnDeviceId;                           // this switch's device id; "xxx" refused; empty before start-up
+    double MessExpiry = 600 * oledate::kOneSecond; // age at which a message is expired, days
+    QString WatchdogDeviceId;                      // where the switch's own watchdog message goes
+};
+
+// The database routines the engine calls. Not owned; they outlive the engine.
+struct EngineGateways {
+    ClientStateGateway &clientState;
+    SystemValuesGateway &systemValues;
+    ClientConfigGateway &clientConfig;
+};
+
+// Everything the engine's routines work on, built once by the program (or by a test) and
+// handed to each routine as its first argument:
+//     AddInputQStatus(engine, text);
+//     QEntryType &e = engine.InputQ.entry(i);
+//     engine.log.AddToSystemLog(i, QString::number(e.QUe.MessId), QStringLiteral("..."));
+//     engine.gateways.clientState.UpdateActivity(device);
+// It owns the queue and the variables; the clock, log, gateways, hub sender and view are
+// references to objects that outlive it. While it lives the log's repeat filter uses the
+// queue entries' LastLog.
+class EngineContext {
+public:
+    EngineContext(const Clock &clock, RegionalFormats formats, SystemLog &log, EngineGateways gateways, HubSender &hub,
+                  EngineView &view);
+    ~EngineContext();
+    EngineContext(const EngineContext &) = delete;
+    EngineContext &operator=(const EngineContext &) = delete;
+
+    double now() const { return clock.nowDays(); }
+
+    const Clock &clock;
+    const RegionalFormats formats;
+    SystemLog &log;
+    EngineGateways gateways;
+    HubSender &hub;
+    EngineView &view;
+
+    InputQueue InputQ;
+    EngineVariables vars;
+    CommType packet; // the one data packet of SendClientPacket, cleared before each use
+};
+
+// `age` is greater than `limit` (both in days), compared to the millisecond so that a
+// message exactly as old as the limit is not over it.
+bool ageExceeds(double age, double limit);
+
+// The configuration value `name` for this switch's device; empty when there is none. The
+// gateway's warnings are logged (index -1, empty id).
+QString GetConfigValue(EngineContext &engine, const QString &name);
+
+} // namespace zax

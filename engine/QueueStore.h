@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/Engine.h"
+
+#include <QString>
+
+namespace zax {
+
+// Creates the input queue with QUEUE_SIZE as its highest index: every entry free, the cursor
+// at 0; messages that were queued are dropped unarchived. A QUEUE_SIZE that is missing, not
+// a whole number or outside -1..301 is logged and answers false: the queue is then left
+// without entries (QueueSize -1), so every new message is refused, and start-up must not
+// go on.
+bool InitialiseInputQueue(EngineContext &engine);
+
+// Records status word `w` for entry `i` (status, and EventLog unless w repeats the last
+// word). Traps its own failures: one log line, nothing raised.
+void UpdateStatusEventLog(EngineContext &engine, int i, const QString &w);
+
+} // namespace zax
