@@ -37,9 +37,11 @@ enum class RoutineOutcome {
 struct RoutineShape {
     enum class Hit { Before, After, None };
     // What ReportDBError gets when the routine fails.
-    QString errorText;
+    QString errorText{};
+    // true: the error description follows errorText in that report.
+    bool errorTextWithDescription = false;
     // Logged when the database is not ready; empty logs nothing.
-    QString notReadyLog;
+    QString notReadyLog{};
     Hit hit = Hit::Before;
     // false: a failure is not reported and ends the routine silently.
     bool reportErrors = true;
