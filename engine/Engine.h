@@ -1,7 +1,6 @@
 #pragma once
 
 #include "console/log/SystemLog.h"
-#include "engine/DeliveryGateway.h"
 #include "engine/EngineView.h"
 #include "engine/Gateway.h"
 #include "engine/HubSender.h"
@@ -42,7 +41,7 @@ struct EngineGateways {
     ClientConfigGateway &clientConfig;
     RoutingGateway &routing;
     ClientAvailabilityGateway &clientAvailability;
-    ArchiveGateway &archive;
+    MessageArchiveGateway &archive;
 };
 
 // Everything the engine's routines work on, built once by the program (or by a test) and

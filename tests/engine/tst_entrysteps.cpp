@@ -10,6 +10,7 @@ using namespace zax;
 
 namespace {
 
+using Availability = ClientAvailabilityGateway::Availability;
 constexpr double kSecond = oledate::kOneSecond;
 
 // Packets sent so far as "target:ComChannel of the carried text".
@@ -338,12 +339,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stateAfter");
         QTest::addColumn<QStringList>("sent");
         QTest::addColumn<QString>("waiting"); // the word left on the ring, "" for none
-        QTest::newRow("available") << int(ClientAvailability::Available) << "WAITDONE" << QStringList{"p01:DELETE"}
-                                   << "";
-        QTest::newRow("not available") << int(ClientAvailability::NotAvailable) << "WAITBACKUP"
-                                       << QStringList{"p01:DELETE"} << "WAIT4PORT";
+        QTest::newRow("available") << int(Availability::Available) << "WAITDONE" << QStringList{"p01:DELETE"} << "";
+        QTest::newRow("not available") << int(Availability::NotAvailable) << "WAITBACKUP" << QStringList{"p01:DELETE"}
+                                       << "WAIT4PORT";
         // The database could not tell: nothing moves, the words wait for the next pass.
-        QTest::newRow("unknown") << int(ClientAvailability::Unknown) << "UPDATE" << QStringList{} << "PETACK";
+        QTest::newRow("unknown") << int(Availability::Unknown) << "UPDATE" << QStringList{} << "PETACK";
     }
     void updateByClientAvailability()
     {
@@ -357,13 +357,13 @@ private Q_SLOTS:
         e.NextAction = f.engine.now() + 5 * kSecond;
         e.RespDeadline = f.engine.now() + oledate::kOneMinute;
         AddStatus(f.engine, 1, QStringLiteral("PETACK"));
-        f.delivery.availability[QStringLiteral("p01")] = static_cast<ClientAvailability>(availability);
+        f.delivery.availability[QStringLiteral("p01")] = static_cast<Availability>(availability);
         UpdateSwitch(f.engine);
         QCOMPARE(f.delivery.availabilityAsked, QStringList{"p01"});
         QCOMPARE(e.QControl, stateAfter);
         QCOMPARE(packets(f), sent);
         QCOMPARE(e.StatusOut == e.StatusIn ? QString() : e.StatusQ[static_cast<std::size_t>(e.StatusOut)], waiting);
-        QCOMPARE(e.RespDeadline == 0.0, availability == int(ClientAvailability::NotAvailable));
+        QCOMPARE(e.RespDeadline == 0.0, availability == int(Availability::NotAvailable));
         QCOMPARE(f.view.refreshes, 1);
     }
 

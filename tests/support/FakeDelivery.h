@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/DeliveryGateway.h"
 #include "engine/Engine.h"
+#include "engine/Gateway.h"
 #include "engine/InputQueue.h"
 #include "engine/ReceiptStore.h"
 #include "platform/ZaxError.h"
@@ -16,7 +16,7 @@
 namespace zax {
 
 // The client availability, the message archive and the receipt store in memory.
-class FakeDelivery final : public ClientAvailabilityGateway, public ArchiveGateway, public ReceiptStore {
+class FakeDelivery final : public ClientAvailabilityGateway, public MessageArchiveGateway, public ReceiptStore {
 public:
     // A call whose line ("CheckClientAvailability(p01)", "InsertMessageDatabase(42)") is in
     // `failCalls` throws ZaxError("Connection lost") instead of answering.
@@ -24,8 +24,10 @@ public:
 
     // CheckClientAvailability answers this per device (the three-character port as asked);
     // a device not listed is Available. Every question is recorded in `availabilityAsked`.
-    QMap<QString, ClientAvailability> availability;
+    QMap<QString, Availability> availability;
     QStringList availabilityAsked;
+    // The client table sweeps, as "ClearCurrentNetwork()", "UpdateClientAvailability(1)".
+    QStringList sweeps;
 
     // InsertMessageDatabase writes a row (keeps the entry as it was) while `archiveWrites`.
     bool archiveWrites = true;
@@ -35,14 +37,19 @@ public:
     // Each stored receipt as "MessId|Number|Hash|Machine|Address|ErrorNo|Text|Sent|Success|Created".
     QStringList receipts;
 
-    ClientAvailability CheckClientAvailability(const QString &device) override
+    Availability CheckClientAvailability(const QString &device) override
     {
         availabilityAsked.append(device);
         failWhenAsked(QStringLiteral("CheckClientAvailability(%1)").arg(device));
-        return availability.value(device, ClientAvailability::Available);
+        return availability.value(device, Availability::Available);
+    }
+    void ClearCurrentNetwork() override { sweeps.append(QStringLiteral("ClearCurrentNetwork()")); }
+    void UpdateClientAvailability(bool report) override
+    {
+        sweeps.append(QStringLiteral("UpdateClientAvailability(%1)").arg(report ? 1 : 0));
     }
 
-    bool InsertMessageDatabase(const QEntryType &entry) override
+    bool InsertMessageDatabase(QEntryType &entry) override
     {
         ++archiveAttempts;
         failWhenAsked(QStringLiteral("InsertMessageDatabase(%1)").arg(entry.QUe.MessId));

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "database/SqlDialect.h"
+
+#include <QSqlQuery>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace zax {
+
+// Values bound to a statement's "?" markers, in order. A null QVariant binds NULL; a QString
+// (null or not) binds a text.
+using SqlParams = QList<QVariant>;
+
+// The rows of one query, fetched in full when the query ran, read in the order the
+// statement gives. Positioned on the first row. Reading at the end, or a column the
+// statement did not select, throws ZaxError.
+class RowSet {
+public:
+    RowSet() = default;
+    RowSet(QStringList columns, QList<QList<QVariant>> rows, const SqlDialect *dialect);
+
+    int rowCount() const { return int(rows_.size()); }
+    bool atEnd() const { return current_ >= rows_.size(); }
+    void moveNext();
+    // The value of a column of the current row; a null QVariant for NULL.
+    QVariant field(const QString &column) const;
+    bool isNull(const QString &column) const { return field(column).isNull(); }
+
+    // Typed reads. A NULL throws ZaxError("Invalid use of Null"), a value that does not
+    // fit or convert throws as the checked conversions do.
+    QString text(const QString &column) const;
+    // NULL reads as an empty text.
+    QString textOrEmpty(const QString &column) const;
+    std::int16_t int16(const QString &column) const;
+    std::int32_t int32(const QString &column) const;
+    QDateTime dateTime(const QString &column) const;
+    // A flag: '1' or 1 (any blanks around it) is set; NULL, '0', 0 or anything else is not.
+    bool flag(const QString &column) const;
+
+private:
+    qsizetype indexOf(const QString &column) const;
+
+    QStringList columns_;
+    QList<QList<QVariant>> rows_;
+    const SqlDialect *dialect_ = nullptr;
+    qsizetype current_ = 0;
+};
+
+// Sees every statement a connection runs, in its portable form (tests check the other
+// engines' forms with it).
+using StatementObserver = std::function<void(const QString &portable, const SqlParams &params)>;
+
+// One connection to the database over QtSql. Every failure throws ZaxError with the
+// driver's description and leaves it as lastError(). Not copyable; closing (or
+// destroying) releases the Qt connection.
+class SqlConnection {
+public:
+    explicit SqlConnection(const SqlDialect &dialect);
+    ~SqlConnection();
+    SqlConnection(const SqlConnection &) = delete;
+    SqlConnection &operator=(const SqlConnection &) = delete;
+
+    const SqlDialect &dialect() const { return dialect_; }
+
+    // Opens with the operating system's own login (no user name or password).
+    void open(const QString &dataSource, const QString &initialCatalog);
+    bool isOpen() const;
+    void close();
+
+    // Runs a query (portable form) and answers its rows, all fetched.
+    RowSet query(const QString &statement, const SqlParams &params = {});
+    // Runs a statement that answers no rows; answers the number of rows it affected.
+    int execute(const QString &statement, const SqlParams &params = {});
+    // Runs a statement as it stands, in the engine's own form, with nothing bound (DDL).
+    void executeRaw(const QString &statement);
+
+    QString lastError() const { return lastError_; }
+    void setObserver(StatementObserver observer) { observer_ = std::move(observer); }
+
+private:
+    [[noreturn]] void fail(const QString &description);
+    QSqlQuery run(const QString &statement, const SqlParams &params, bool forwardOnly);
+
+    const SqlDialect &dialect_;
+    QString name_;
+    QString lastError_;
+    StatementObserver observer_;
+};
+
+} // namespace zax

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace zax {
+
+enum class SqlEngine { Sqlite, PostgreSql, SqlServer };
+
+// What differs between the database engines the switch runs on. Statements are written
+// once in a portable form: names that need quoting in brackets ("[Group]", "[log data]")
+// and the server's clock as "{now}"; `statement` turns that form into the engine's own.
+class SqlDialect {
+public:
+    static const SqlDialect &sqlite();
+    static const SqlDialect &postgresql();
+    static const SqlDialect &sqlserver();
+    // The dialect of a Qt driver name (QSQLITE, QPSQL, QODBC); nullptr for any other.
+    static const SqlDialect *forDriver(const QString &driver);
+
+    SqlEngine engine() const { return engine_; }
+    QString driver() const { return driver_; }
+    // Base name of the engine's DDL file under database/schema/ ("sqlite", ...).
+    QString schemaName() const { return schemaName_; }
+    // The server's current local time, as an SQL expression.
+    QString serverNow() const { return serverNow_; }
+    QString quoteName(const QString &name) const { return quoteOpen_ + name + quoteClose_; }
+    // The portable statement in this engine's form.
+    QString statement(const QString &portable) const;
+
+    // The value a date-time is bound as: SQLite keeps it as sortable text, the servers
+    // take it as a date-time of the switch's wall clock.
+    QVariant bindDateTime(const QDateTime &value) const;
+    // Reads a date-time column: NULL (or an unreadable value) gives nothing.
+    std::optional<QDateTime> readDateTime(const QVariant &value) const;
+
+    // Qt connect options: application name and connect time-out.
+    QString connectOptions() const { return connectOptions_; }
+    // What QSqlDatabase::setDatabaseName takes for this engine.
+    QString databaseName(const QString &dataSource, const QString &initialCatalog) const;
+    // What QSqlDatabase::setHostName takes (empty where the engine has no host).
+    QString hostName(const QString &dataSource) const;
+    // The data source used when the settings name none.
+    QString defaultDataSource() const;
+
+    static constexpr int kConnectTimeoutSeconds = 15;
+
+private:
+    SqlDialect(SqlEngine engine, QString driver, QString schemaName, QString serverNow, QString quoteOpen,
+               QString quoteClose, QString connectOptions);
+
+    SqlEngine engine_;
+    QString driver_;
+    QString schemaName_;
+    QString serverNow_;
+    QString quoteOpen_;
+    QString quoteClose_;
+    QString connectOptions_;
+};
+
+} // namespace zax

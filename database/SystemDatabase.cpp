@@ -1,0 +1,185 @@
+#include "database/SystemDatabase.h"
+
+#include "console/log/SystemLog.h"
+#include "platform/Clock.h"
+#include "platform/SettingsFile.h"
+#include "platform/ZaxError.h"
+
+namespace zax {
+
+namespace {
+
+const QString kDatabaseGroup = QStringLiteral("Database");
+const QString kWindowsReports = QStringLiteral("Windows reports: ");
+constexpr qint64 kReportQuietMs = 10000;
+
+} // namespace
+
+SystemDatabase::SystemDatabase(const SettingsFile &settings, const Clock &clock, SystemLog &log, DatabaseView *view)
+    : settings_(settings), clock_(clock), log_(log), view_(view)
+{
+}
+
+SystemDatabase::~SystemDatabase() = default;
+
+void SystemDatabase::log(const QString &text) { log_.AddToSystemLog(-1, QString(), text); }
+
+QString SystemDatabase::GetDatabaseSetting(const QString &name, const QString &fallback) const
+{
+    const QString value = settings_.value(kDatabaseGroup, name);
+    return value.isEmpty() ? fallback : value;
+}
+
+const SqlDialect &SystemDatabase::dialect() const { return conn_ ? conn_->dialect() : SqlDialect::sqlite(); }
+
+bool SystemDatabase::DatabaseReady()
+{
+    if (conn_ && conn_->isOpen())
+        return true;
+    return OpenSystemDatabase();
+}
+
+bool SystemDatabase::OpenSystemDatabase()
+{
+    conn_.reset();
+    const QString driver = GetDatabaseSetting(QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+    const SqlDialect *dialect = SqlDialect::forDriver(driver);
+    const SqlDialect &d = dialect ? *dialect : SqlDialect::sqlite();
+    const QString dataSource = GetDatabaseSetting(QStringLiteral("DataSource"), d.defaultDataSource());
+    const QString catalog = GetDatabaseSetting(QStringLiteral("InitialCatalog"), QStringLiteral("ZAXVELL"));
+    if (view_) {
+        view_->showDataSource(dataSource);
+        view_->showInitialCatalog(catalog);
+    }
+    try {
+        if (!dialect)
+            throw ZaxError(QStringLiteral("Unknown database driver \"%1\" (QSQLITE, QPSQL or QODBC)").arg(driver));
+        conn_ = std::make_unique<SqlConnection>(d);
+        conn_->setObserver(observer_);
+        conn_->open(dataSource, catalog);
+    } catch (const ZaxError &e) {
+        currentError_ = e.description();
+        ReportDBError(QStringLiteral("Fatal Error has occured opening database.\r") + e.description());
+        return false;
+    }
+    log(QStringLiteral(" OSD: SQL Database Connected"));
+    return true;
+}
+
+void SystemDatabase::CloseSystemDatabase()
+{
+    if (!conn_ || !conn_->isOpen())
+        return;
+    try {
+        CountDbHit();
+        conn_->close();
+        log(QStringLiteral(" OSD: ODBC Database closed"));
+    } catch (const ZaxError &e) {
+        currentError_ = e.description();
+        ReportDBError(QStringLiteral("Fatal Error has occured closing database.\r") + e.description());
+    }
+}
+
+void SystemDatabase::ReportDBError(const QString &text)
+{
+    const QString description = currentError_;
+    currentError_.clear();
+    const QDateTime now = clock_.now();
+    if (!lastErrorTime_.isValid() || lastErrorTime_.msecsTo(now) > kReportQuietMs) {
+        // Stamped before the reconnect, so that a failing reconnect, which reports here
+        // again, falls inside the quiet spell.
+        lastErrorTime_ = now;
+        if (errorTextFull_ || text != errorText_) {
+            if (!errorTextFull_)
+                errorText_ += text;
+            log(text + kWindowsReports + description);
+        }
+        CloseSystemDatabase();
+        OpenSystemDatabase();
+    } else if (!errorTextFull_) {
+        errorText_ += QLatin1Char('\r') + text + kWindowsReports + description;
+    }
+    if (errorText_.size() > kMaxErrorText) {
+        // Several reports are in it by now, so no single text can equal it any more.
+        errorTextFull_ = true;
+        errorText_.clear();
+    }
+}
+
+void SystemDatabase::CountDbHit()
+{
+    try {
+        if (!DatabaseReady())
+            return;
+        hits_ = hits_ > kMaxHits ? 1 : hits_ + 1;
+        if (view_)
+            view_->showDatabaseHits(hits_);
+    } catch (...) {
+        // The hit count is only a display.
+    }
+}
+
+bool SystemDatabase::isNoDevice(const QString &device)
+{
+    const QString id = device.trimmed();
+    return id.isEmpty() || id == QLatin1String("xxx");
+}
+
+RoutineOutcome SystemDatabase::runForDevice(const QString &device, const RoutineShape &shape,
+                                            const std::function<void(SqlConnection &)> &body)
+{
+    if (isNoDevice(device))
+        return RoutineOutcome::NoDevice;
+    return run(shape, body);
+}
+
+RoutineOutcome SystemDatabase::run(const RoutineShape &shape, const std::function<void(SqlConnection &)> &body)
+{
+    if (!DatabaseReady()) {
+        if (!shape.notReadyLog.isEmpty())
+            log(shape.notReadyLog);
+        return RoutineOutcome::NotReady;
+    }
+    if (!shape.trapErrors) {
+        if (shape.hit == RoutineShape::Hit::Before)
+            CountDbHit();
+        body(*conn_);
+        if (shape.hit == RoutineShape::Hit::After)
+            CountDbHit();
+        return RoutineOutcome::Done;
+    }
+    try {
+        if (shape.hit == RoutineShape::Hit::Before)
+            CountDbHit();
+        // CountDbHit may have reopened the connection; the body gets the current one.
+        if (!conn_)
+            throw ZaxError(QStringLiteral("Operation is not allowed when the object is closed."));
+        body(*conn_);
+        if (shape.hit == RoutineShape::Hit::After)
+            CountDbHit();
+        return RoutineOutcome::Done;
+    } catch (const ZaxError &e) {
+        currentError_ = e.description();
+    } catch (const std::exception &e) {
+        currentError_ = QString::fromLocal8Bit(e.what());
+    }
+    if (shape.reportErrors)
+        ReportDBError(shape.errorTextWithDescription ? shape.errorText + currentError_ : shape.errorText);
+    else
+        currentError_.clear();
+    return RoutineOutcome::Failed;
+}
+
+QString QuoteSQLText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        out += c;
+        if (c == QLatin1Char('\''))
+            out += c;
+    }
+    return out;
+}
+
+} // namespace zax

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "database/SqlAccess.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace zax {
+
+class Clock;
+class SettingsFile;
+class SystemLog;
+
+// What the database connection shows in the main window: the two settings in
+// txbDataSource and txbInitialCatalog, the hit count in txbDatabaseHits(0).
+class DatabaseView {
+public:
+    virtual ~DatabaseView() = default;
+    virtual void showDataSource(const QString &text) = 0;
+    virtual void showInitialCatalog(const QString &text) = 0;
+    virtual void showDatabaseHits(std::int32_t hits) = 0;
+};
+
+// How a gateway routine ended.
+enum class RoutineOutcome {
+    NoDevice, // the device identifier was empty or "xxx": nothing was done
+    NotReady, // the database could not be reached: no statement ran
+    Done,     // every statement ran
+    Failed,   // a statement or a read failed and was reported
+};
+
+// The fixed parts of one gateway routine.
+struct RoutineShape {
+    enum class Hit { Before, After, None };
+    // What ReportDBError gets when the routine fails.
+    QString errorText{};
+    // true: the error description follows errorText in that report.
+    bool errorTextWithDescription = false;
+    // Logged when the database is not ready; empty logs nothing.
+    QString notReadyLog{};
+    Hit hit = Hit::Before;
+    // false: a failure is not reported and ends the routine silently.
+    bool reportErrors = true;
+    // false: a failure is thrown to the caller as ZaxError (routines without an error trap).
+    bool trapErrors = true;
+};
+
+// The switch's one database connection: where its settings come from, opening, testing,
+// closing and reopening it, the error reporter (which also reconnects) and the hit counter.
+// Every gateway routine runs through run() / runForDevice(), which give it its one shape:
+// device test, DatabaseReady, CountDbHit, the statements, ReportDBError with the routine's
+// fixed text on a failure.
+class SystemDatabase {
+public:
+    static constexpr std::int32_t kMaxHits = 1000000000;
+    // DBErrorText keeps at most this much; beyond it no report text can equal it.
+    static constexpr qsizetype kMaxErrorText = 64 * 1024;
+
+    SystemDatabase(const SettingsFile &settings, const Clock &clock, SystemLog &log, DatabaseView *view = nullptr);
+    ~SystemDatabase();
+    SystemDatabase(const SystemDatabase &) = delete;
+    SystemDatabase &operator=(const SystemDatabase &) = delete;
+
+    // True when the connection is open; otherwise one attempt to open it, and its result.
+    bool DatabaseReady();
+    // A new connection opened with the settings as they are now.
+    bool OpenSystemDatabase();
+    void CloseSystemDatabase();
+    // A value of [Database] in the settings file; `fallback` when missing or empty.
+    QString GetDatabaseSetting(const QString &name, const QString &fallback) const;
+    // Reports the current failure: logged at most once per 10 s (and then followed by a
+    // reconnect); reports in between only accumulate.
+    void ReportDBError(const QString &text);
+    void CountDbHit();
+
+    // A routine's shape around its statements. `body` runs only when the database is
+    // ready; what it has set before a failure stays set.
+    RoutineOutcome run(const RoutineShape &shape, const std::function<void(SqlConnection &)> &body);
+    // The same, first testing the device identifier.
+    RoutineOutcome runForDevice(const QString &device, const RoutineShape &shape,
+                                const std::function<void(SqlConnection &)> &body);
+    // An identifier that means "no device": empty or "xxx" once blanks are trimmed.
+    static bool isNoDevice(const QString &device);
+
+    // The open connection's dialect; SQLite's until a connection is made.
+    const SqlDialect &dialect() const;
+    // Sets the failure ReportDBError will describe next (for warnings raised by routines).
+    void setCurrentError(const QString &description) { currentError_ = description; }
+
+    // This switch's device (OwnDeviceId), set by the start-up once it is known.
+    QString ownDeviceId() const { return ownDeviceId_; }
+    void setOwnDeviceId(const QString &id) { ownDeviceId_ = id; }
+
+    // A log line about no queue entry.
+    void log(const QString &text);
+
+    std::int32_t DatabaseHits() const { return hits_; }
+    std::int32_t LastDatabaseHits() const { return lastHits_; }
+    void setLastDatabaseHits(std::int32_t hits) { lastHits_ = hits; }
+    double LastHitsDisplay() const { return lastHitsDisplay_; }
+    void setLastHitsDisplay(double days) { lastHitsDisplay_ = days; }
+    QDateTime LastDBErrorTime() const { return lastErrorTime_; }
+    QString DBErrorText() const { return errorText_; }
+
+    // Sees every statement of every connection made from now on.
+    void setStatementObserver(StatementObserver observer) { observer_ = std::move(observer); }
+
+private:
+    const SettingsFile &settings_;
+    const Clock &clock_;
+    SystemLog &log_;
+    DatabaseView *view_;
+    std::unique_ptr<SqlConnection> conn_; // SystemConn
+    std::int32_t hits_ = 0;
+    std::int32_t lastHits_ = 0;
+    double lastHitsDisplay_ = 0;
+    QDateTime lastErrorTime_;
+    QString errorText_;
+    bool errorTextFull_ = false;
+    QString currentError_;
+    QString ownDeviceId_;
+    StatementObserver observer_;
+};
+
+// A text's form inside an SQL string literal: every apostrophe doubled. Values bound to
+// statements never go through it.
+QString QuoteSQLText(const QString &text);
+
+// The flag texts statements bind.
+inline QString flagText(bool set) { return set ? QStringLiteral("1") : QStringLiteral("0"); }
+
+} // namespace zax
