@@ -197,8 +197,14 @@ QSqlQuery SqlConnection::run(const QString &statement, const SqlParams &params, 
     q.setForwardOnly(forwardOnly);
     if (!q.prepare(dialect_.statement(statement)))
         fail(errorText(q.lastError()));
-    for (const QVariant &p : params)
-        q.addBindValue(p);
+    for (const QVariant &p : params) {
+        // QtSql binds a null QString as NULL; an empty text is a value, only a null
+        // QVariant is NULL.
+        if (!p.isNull() && p.metaType() == QMetaType::fromType<QString>() && p.toString().isNull())
+            q.addBindValue(QStringLiteral(""));
+        else
+            q.addBindValue(p);
+    }
     if (!q.exec())
         fail(errorText(q.lastError()));
     return q;

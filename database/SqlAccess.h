@@ -14,7 +14,8 @@
 
 namespace zax {
 
-// Values bound to a statement's "?" markers, in order. A null QVariant binds NULL.
+// Values bound to a statement's "?" markers, in order. A null QVariant binds NULL; a QString
+// (null or not) binds a text.
 using SqlParams = QList<QVariant>;
 
 // The rows of one query, fetched in full when the query ran, read in the order the

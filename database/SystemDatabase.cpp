@@ -169,7 +169,7 @@ RoutineOutcome SystemDatabase::run(const RoutineShape &shape, const std::functio
         currentError_ = QString::fromLocal8Bit(e.what());
     }
     if (shape.reportErrors)
-        ReportDBError(shape.errorText);
+        ReportDBError(shape.errorTextWithDescription ? shape.errorText + currentError_ : shape.errorText);
     else
         currentError_.clear();
     return RoutineOutcome::Failed;

@@ -52,11 +52,19 @@ struct RoutineShape {
         trapErrors = false;
         return *this;
     }
+    // The failure's description follows errorText in the report.
+    RoutineShape &withDescription()
+    {
+        errorTextWithDescription = true;
+        return *this;
+    }
 
     // What ReportDBError gets when the routine fails.
-    QString errorText;
+    QString errorText{};
+    // true: the error description follows errorText in that report.
+    bool errorTextWithDescription = false;
     // Logged when the database is not ready; empty logs nothing.
-    QString notReadyLog;
+    QString notReadyLog{};
     Hit hit = Hit::Before;
     bool reportErrors = true;
     bool trapErrors = true;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "console/log/SystemLog.h"
-#include "engine/DeliveryGateway.h"
 #include "engine/EngineView.h"
 #include "engine/Gateway.h"
 #include "engine/HubSender.h"
@@ -42,7 +41,7 @@ struct EngineGateways {
     ClientConfigGateway &clientConfig;
     RoutingGateway &routing;
     ClientAvailabilityGateway &clientAvailability;
-    ArchiveGateway &archive;
+    MessageArchiveGateway &archive;
 };
 
 // Everything the engine's routines work on, built once by the program (or by a test) and
@@ -52,8 +51,8 @@ struct EngineGateways {
 //     engine.log.AddToSystemLog(i, QString::number(e.QUe.MessId), QStringLiteral("..."));
 //     engine.gateways.clientState.UpdateActivity(device);
 // It owns the queue and the variables; the clock, log, gateways, hub sender, view and
-// receipt store are references to objects that outlive it. While it lives the log's repeat filter uses the
-// queue entries' LastLog.
+// receipt store are references to objects that outlive it. While it lives the log's repeat
+// filter uses the queue entries' LastLog.
 class EngineContext {
 public:
     EngineContext(const Clock &clock, RegionalFormats formats, SystemLog &log, EngineGateways gateways, HubSender &hub,

@@ -227,15 +227,15 @@ void CheckClientResponse(EngineContext &engine, int i)
                                             "reassigned"));
     } else if (is(state, "UPDATE")) {
         switch (engine.gateways.clientAvailability.CheckClientAvailability(e.Port)) {
-        case ClientAvailability::Available:
+        case ClientAvailabilityGateway::Availability::Available:
             SwitchOnStatusUpdate(engine, i);
             break;
-        case ClientAvailability::NotAvailable:
+        case ClientAvailabilityGateway::Availability::NotAvailable:
             reassignToBackup(engine, i,
                              QStringLiteral("SWQC: Client now unavail during updates Reassign to the backup Q %1 "
                                             "message to be reassigned"));
             break;
-        case ClientAvailability::Unknown:
+        case ClientAvailabilityGateway::Availability::Unknown:
             break; // the database could not tell: asked again on the next pass
         }
     } else if (is(state, "DONE")) {
