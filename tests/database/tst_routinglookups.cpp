@@ -306,6 +306,10 @@ private Q_SLOTS:
         QVERIFY(!rs.flag(QStringLiteral("CAD_Verified")));
         QCOMPARE(rs.dateTime(QStringLiteral("DT_LastSent")), sent);
         QVERIFY_THROWS_EXCEPTION(ZaxError, lookups.UpdateGroupSent(99, std::nullopt, std::nullopt, 0.0));
+        lookups.UpdateGroupSent(2, kHostile, std::nullopt, 0.0);
+        QCOMPARE(rig.db.sql().query(QStringLiteral("SELECT SentMethod FROM ZAXGroup WHERE GPSQLID = 2"))
+                     .text(QStringLiteral("SentMethod")),
+                 kHostile);
     }
 
     void groupMatch_data()
