@@ -85,7 +85,9 @@ void ClientState::UpdateClientAvailability(bool report)
     const QString failure = QStringLiteral(" UCA: Unable to update client availability");
     const RoutineShape shape = RoutineShape(failure, QStringLiteral(" UCA: Unable to access database for client availability"));
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
-        RowSet rs = c.query(QStringLiteral("SELECT * FROM ZAXClient WHERE Enable = ? ORDER BY Watchdog DESC"),
+        RowSet rs = c.query(QStringLiteral("SELECT Device, Enable, State, Available, Watchdog, WPeriod, Activity, APeriod "
+                                           "FROM ZAXClient WHERE Enable = ? "
+                                           "ORDER BY CASE WHEN Watchdog IS NULL THEN 1 ELSE 0 END, Watchdog DESC, Device"),
                             {flagText(true)});
         grid_.setRowCount(rs.rowCount() + 1);
         const QDateTime now = clock_.now();

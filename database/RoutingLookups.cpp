@@ -40,7 +40,7 @@ UserNetRec RoutingLookups::GetUserNetwork(const QString &number)
     rec.PagerID = number;
     const RoutineShape shape = RoutineShape(QStringLiteral(" GUN: Unable to access user database error is "));
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
-        RowSet rs = c.query(QStringLiteral("SELECT * FROM ZAXUser WHERE PagerID = ?"), {number});
+        RowSet rs = c.query(QStringLiteral("SELECT PagerID, Network, Priority, Protocol, Ptype, Region FROM ZAXUser WHERE PagerID = ? ORDER BY UserID"), {number});
         if (rs.rowCount() > 1) {
             // A warning through the error reporter: nothing is current, so its line ends in
             // "Windows reports: ". It may reconnect; the rows are already fetched.
@@ -74,7 +74,8 @@ NetworkRec RoutingLookups::GetPortClassFNetwork(const QString &network)
     rec.Network = network;
     const RoutineShape shape = RoutineShape(QStringLiteral("GPCN: Unable to get class for network"));
     db_.run(shape, [&](SqlConnection &c) {
-        const RowSet rs = c.query(QStringLiteral("SELECT * FROM ZAXNetwork WHERE Network = ?"), {network});
+        const RowSet rs = c.query(QStringLiteral("SELECT Network, PortClass, BackupNetwork, PSTNNumber, PNumberFormat, Password, Settings, Network1, "
+                                                  "Network2, Network3, Network4 FROM ZAXNetwork WHERE Network = ?"), {network});
         if (rs.atEnd())
             return;
         const auto read = [&](QString &field, const char *column) {
@@ -99,7 +100,7 @@ PortClassTimes RoutingLookups::GetPortClassTimes(const QString &portClass)
     PortClassTimes times;
     const RoutineShape shape = RoutineShape(QStringLiteral("GPCT: Unable to access connection to database to get port class information."));
     db_.run(shape, [&](SqlConnection &c) {
-        const RowSet rs = c.query(QStringLiteral("SELECT DISTINCT * FROM ZAXPortClass WHERE PortClass = ?"), {portClass});
+        const RowSet rs = c.query(QStringLiteral("SELECT Wait4Client, Wait4Port FROM ZAXPortClass WHERE PortClass = ?"), {portClass});
         if (rs.atEnd())
             return;
         times.Wait4Client = rs.int16(QStringLiteral("Wait4Client"));
@@ -113,7 +114,7 @@ MStatusRec RoutingLookups::GetMessageStatus(const QString &status)
     MStatusRec rec;
     const RoutineShape shape = RoutineShape(QStringLiteral("GMS: Unable to get message status"));
     db_.run(shape, [&](SqlConnection &c) {
-        const RowSet rs = c.query(QStringLiteral("SELECT * FROM ZAXMStatus WHERE DStatus = ?"), {status});
+        const RowSet rs = c.query(QStringLiteral("SELECT Success, DescriptNo, VCDescription FROM ZAXMStatus WHERE DStatus = ?"), {status});
         if (rs.atEnd())
             return;
         if (!rs.isNull(QStringLiteral("Success")))
@@ -133,11 +134,12 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
     const RoutineShape shape = RoutineShape(QStringLiteral(" GPQ: Unable to access connection to database to get port information."));
     const QString available = flagText(true);
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
-        const RowSet cls = c.query(QStringLiteral("SELECT DISTINCT * FROM ZAXClient WHERE PortClass = ?"), {portClass});
+        const RowSet cls = c.query(QStringLiteral("SELECT Destination FROM ZAXClient WHERE PortClass = ? ORDER BY Device"), {portClass});
         if (!cls.atEnd()) {
             if (cls.textOrEmpty(QStringLiteral("Destination")) == kDedicated) {
                 // A dedicated class offers every available port, whatever network it serves.
-                RowSet rs = c.query(QStringLiteral("SELECT * FROM ZAXClient WHERE PortClass = ? AND Available = ?"),
+                RowSet rs = c.query(QStringLiteral("SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND Available = ? "
+                                                   "ORDER BY Device"),
                                     {portClass, available});
                 if (!rs.atEnd()) {
                     overLimit = offerPorts(rec, rs);
@@ -145,8 +147,8 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
                 }
             } else {
                 // A shared class offers the first port already serving this network.
-                const RowSet rs = c.query(QStringLiteral("SELECT DISTINCT * FROM ZAXClient WHERE PortClass = ? AND "
-                                                         "Available = ? AND CurrentNet = ?"),
+                const RowSet rs = c.query(QStringLiteral("SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND "
+                                                         "Available = ? AND CurrentNet = ? ORDER BY Device"),
                                           {portClass, available, network});
                 if (!rs.atEnd()) {
                     rec.Ports[0] = rs.text(QStringLiteral("Device"));
@@ -159,7 +161,8 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
         }
         // Idle ports.
         RowSet idle = c.query(
-            QStringLiteral("SELECT * FROM ZAXClient WHERE PortClass = ? AND Available = ? AND CurrentNet = ?"),
+            QStringLiteral("SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND Available = ? "
+                           "AND CurrentNet = ? ORDER BY Device"),
             {portClass, available, QString()});
         if (!idle.atEnd()) {
             overLimit = offerPorts(rec, idle);
@@ -190,7 +193,8 @@ std::optional<QList<GroupRow>> RoutingLookups::groupsBy(const QString &column, c
     const RoutineShape shape = RoutineShape(QString(), QString(), RoutineShape::Hit::None).untrapped();
     db_.run(shape, [&](SqlConnection &c) {
         // `column` is one of the two fixed names of the callers below.
-        RowSet rs = c.query(QStringLiteral("SELECT * FROM ZAXGroup WHERE %1 = ?").arg(column), {withoutBlanks(value)});
+        RowSet rs = c.query(QStringLiteral("SELECT GPUID, GPUID_Alias, GPSQLID, Region, IsEnabled FROM ZAXGroup WHERE %1 = ? "
+                                           "ORDER BY GPSQLID").arg(column), {withoutBlanks(value)});
         if (rs.atEnd())
             return;
         rows.emplace();

@@ -23,6 +23,7 @@ forbid hublink/codec '#include [<"](engine|database|console)/|#include [<"]hubli
 forbid engine '#include [<"]database/|#include [<"]console/[^l]|#include [<"]hublink/[^c]' 'include the database, console or link (only the log ring and the packet codec)'
 forbid engine '#include <(Qt(Sql|Widgets|Gui)|QSql|QWidget|QTcp)' 'link QtSql, QtWidgets or sockets'
 forbid database '#include [<"](hublink|console)/[^l]' 'include the hub link or console'
+forbid database 'SELECT (DISTINCT )?\*' 'select every column: a statement lists the columns it reads'
 forbid hublink '#include [<"](engine|database)/' 'include the engine or database'
 
 [ $status -eq 0 ] && echo "layering: ok"
