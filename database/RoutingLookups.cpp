@@ -73,7 +73,7 @@ NetworkRec RoutingLookups::GetPortClassFNetwork(const QString &network)
     NetworkRec rec;
     rec.Network = network;
     const RoutineShape shape = RoutineShape(QStringLiteral("GPCN: Unable to get class for network"));
-    db_.run(shape, [&](SqlConnection &c) {
+    const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
         const RowSet rs = c.query(QStringLiteral("SELECT Network, PortClass, BackupNetwork, PSTNNumber, PNumberFormat, Password, Settings, Network1, "
                                                   "Network2, Network3, Network4 FROM ZAXNetwork WHERE Network = ?"), {network});
         if (rs.atEnd())
@@ -92,6 +92,7 @@ NetworkRec RoutingLookups::GetPortClassFNetwork(const QString &network)
         read(rec.Network3, "Network3");
         read(rec.Network4, "Network4");
     });
+    rec.Unreadable = outcome == RoutineOutcome::NotReady || outcome == RoutineOutcome::Failed;
     return rec;
 }
 

@@ -198,6 +198,9 @@ bool CheckIndependentStates(EngineContext &engine, int i)
             CheckWaitBackup(engine, i);
             handled = true;
         }
+    } catch (const LookupNotReady &e) {
+        logPutOff(engine, i, e.description());
+        handled = true;
     } catch (const std::exception &error) {
         logTrappedError(
             engine, i,

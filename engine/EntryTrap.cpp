@@ -21,4 +21,9 @@ void logTrappedError(EngineContext &engine, int i, const QString &line, const QS
     engine.log.AddToSystemLog(i, QString::number(e.QUe.MessId), line + description);
 }
 
+void logPutOff(EngineContext &engine, int i, const QString &description)
+{
+    logTrappedError(engine, i, QStringLiteral("DBNR: "), description + QStringLiteral(", checked again next pass"));
+}
+
 } // namespace zax

@@ -117,7 +117,7 @@ void CheckGetPort(EngineContext &engine, int i, int &errorStep)
 {
     QEntryType &e = engine.InputQ.entry(i);
     RoutingGateway &routing = engine.gateways.routing;
-    const NetworkRec network = routing.GetPortClassFNetwork(e.QUe.destination);
+    const NetworkRec network = readNetwork(engine, e.QUe.destination);
     const PortClassTimes times = routing.GetPortClassTimes(network.PortClass);
     const double now = engine.now();
     if (e.NextAction == 0.0) {
@@ -145,7 +145,7 @@ void AllocateMessPort(EngineContext &engine, int i)
     try {
         QEntryType &e = engine.InputQ.entry(i);
         const QString destination = e.QUe.destination;
-        const NetworkRec network = engine.gateways.routing.GetPortClassFNetwork(destination);
+        const NetworkRec network = readNetwork(engine, destination);
         PortQueueRec list = engine.gateways.routing.GetPortsQ(network.PortClass, destination);
         step = 1;
         e.PortClass = network.PortClass;
@@ -167,6 +167,8 @@ void AllocateMessPort(EngineContext &engine, int i)
                     network.PortClass;
         }
         logForEntry(engine, i, text);
+    } catch (const LookupNotReady &e) {
+        logPutOff(engine, i, e.description());
     } catch (const std::exception &error) {
         engine.log.AddToSystemLog(
             -1, QString(),
@@ -185,7 +187,7 @@ void AllocateBackUpPorts(EngineContext &engine, int i)
         RoutingGateway &routing = engine.gateways.routing;
         step = 1;
         // An entry already moved stays on its backup network.
-        const QString backup = e.OriginalDest.isEmpty() ? routing.GetPortClassFNetwork(e.QUe.destination).BackupNetwork
+        const QString backup = e.OriginalDest.isEmpty() ? readNetwork(engine, e.QUe.destination).BackupNetwork
                                                         : e.QUe.destination;
         if (backup.isEmpty()) {
             step = 6;
@@ -195,10 +197,11 @@ void AllocateBackUpPorts(EngineContext &engine, int i)
             UpdateStatusEventLog(engine, i, QStringLiteral("NO_BU_NO_PORTS"));
         } else {
             step = 2;
+            // Looked up before anything moves, so an unreadable network leaves the entry as it was.
+            const NetworkRec network = readNetwork(engine, backup);
+            PortQueueRec list = routing.GetPortsQ(network.PortClass, backup);
             if (e.OriginalDest.isEmpty())
                 e.OriginalDest = e.QUe.destination;
-            const NetworkRec network = routing.GetPortClassFNetwork(backup);
-            PortQueueRec list = routing.GetPortsQ(network.PortClass, backup);
             e.QUe.destination = backup;
             e.PortClass = network.PortClass;
             const int offered = offeredPorts(list);
@@ -217,6 +220,8 @@ void AllocateBackUpPorts(EngineContext &engine, int i)
             }
         }
         logForEntry(engine, i, text);
+    } catch (const LookupNotReady &e) {
+        logPutOff(engine, i, e.description());
     } catch (const std::exception &error) {
         engine.log.AddToSystemLog(
             -1, QString(),

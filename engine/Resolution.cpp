@@ -187,7 +187,7 @@ void checkIndividual(EngineContext &engine, int i)
             QStringLiteral("From ZAX: User [%1] GPUID is not in the base for Network GPUID_HURN for [%2]")
                 .arg(m.Number, preset));
     } else {
-        const NetworkRec network = engine.gateways.routing.GetPortClassFNetwork(preset);
+        const NetworkRec network = readNetwork(engine, preset);
         if (!network.PortClass.isEmpty()) {
             SendSingleIfNetValid(engine, i, network.PortClass);
             return;
@@ -381,7 +381,7 @@ bool CheckUserNetAssign(EngineContext &engine, int i)
     switch (user.FindResult) {
     case UserNetRec::kFound:
         if (preset.isEmpty()) {
-            const QString portClass = routing.GetPortClassFNetwork(user.Network).PortClass;
+            const QString portClass = readNetwork(engine, user.Network).PortClass;
             e.PortClass = portClass;
             e.DStatus = QStringLiteral("PORTASSIG");
             logForEntry(engine, i,
@@ -392,10 +392,10 @@ bool CheckUserNetAssign(EngineContext &engine, int i)
         if (preset == user.Network) {
             takeUserValues(m, user);
             m.destination = user.Network;
-            sendSingle(routing.GetPortClassFNetwork(user.Network).PortClass);
+            sendSingle(readNetwork(engine, user.Network).PortClass);
             return false;
         }
-        if (const QString presetClass = routing.GetPortClassFNetwork(preset).PortClass; !presetClass.isEmpty()) {
+        if (const QString presetClass = readNetwork(engine, preset).PortClass; !presetClass.isEmpty()) {
             takeUserValues(m, user);
             sendSingle(presetClass);
             return false;
@@ -405,13 +405,13 @@ bool CheckUserNetAssign(EngineContext &engine, int i)
             QStringLiteral("CUNA: Swapping packet destination to database network %1\t%2").arg(m.Number, user.Network));
         takeUserValues(m, user);
         m.destination = user.Network;
-        sendSingle(routing.GetPortClassFNetwork(user.Network).PortClass);
+        sendSingle(readNetwork(engine, user.Network).PortClass);
         return false;
     case UserNetRec::kNoSuchUser:
         if (!preset.isEmpty() && IsMobileNumber(m.Number)) {
             engine.log.AddToSystemLog(i, QString(),
                                       QStringLiteral("CUNA: USER NOT in base: Mobile detected. ") + m.Number);
-            SendSingleIfNetValid(engine, i, routing.GetPortClassFNetwork(preset).PortClass);
+            SendSingleIfNetValid(engine, i, readNetwork(engine, preset).PortClass);
         } else {
             SetUserNotInBase(engine, i);
         }
@@ -486,6 +486,12 @@ void CheckForAssocNets(EngineContext &engine, int i)
         }
         stage = 7;
         const NetworkRec network = routing.GetPortClassFNetwork(user.Network);
+        if (network.Unreadable) {
+            e.PortClass = kInputQ;
+            logForEntry(engine, i,
+                        QStringLiteral("CFAN: Network %1 could not be read, checked again next pass").arg(user.Network));
+            return;
+        }
         nets = {network.Network1, network.Network2, network.Network3, network.Network4};
         stage = 8;
         e.QControl = kGetPort;

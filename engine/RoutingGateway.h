@@ -41,6 +41,9 @@ struct NetworkRec {
     QString Network1, Network2, Network3, Network4;
     QString BackupNetwork;
     QString Password;
+    // The lookup could not be made (database not ready, or a failure): the fields say nothing
+    // about the network, which must not be taken for one without a port class.
+    bool Unreadable = false;
 };
 
 // The answer of GetPortClassTimes, in seconds; both 0 unless read.

@@ -46,4 +46,12 @@ bool isEarlierThan(double earlier, double later)
     return ageExceeds(later - earlier, 0.0);
 }
 
+NetworkRec readNetwork(EngineContext &engine, const QString &network)
+{
+    NetworkRec rec = engine.gateways.routing.GetPortClassFNetwork(network);
+    if (rec.Unreadable)
+        throw LookupNotReady(QStringLiteral("Network %1 could not be read").arg(network));
+    return rec;
+}
+
 } // namespace zax

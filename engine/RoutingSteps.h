@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "engine/RoutingGateway.h"
+#include "engine/EntryTrap.h"
 
 #include <QString>
 
@@ -22,6 +24,9 @@ bool IsInternalErrorMessage(const EngineContext &engine, const MessageType &m);
 // Queues the internal error message `text` about entry `i`, unless that entry is itself
 // an internal error message: then the text is only logged for the entry.
 void ReportToErrorGroup(EngineContext &engine, int i, QString text);
+
+// The network record of `network`; throws LookupNotReady when it could not be read.
+NetworkRec readNetwork(EngineContext &engine, const QString &network);
 
 // `earlier` is before `later`, to the millisecond.
 bool isEarlierThan(double earlier, double later);

@@ -97,6 +97,12 @@ private Q_SLOTS:
         QCOMPARE(rec.FindResult, UserNetRec::kFindRetryLater);
         QCOMPARE(rec.PagerID, QStringLiteral("1234567"));
         QVERIFY(rec.Network.isEmpty());
+        // A network that could not be read is told apart from one without a port class.
+        const NetworkRec net = lookups.GetPortClassFNetwork(QStringLiteral("PAGENET"));
+        QVERIFY(net.Unreadable);
+        QCOMPARE(net.Network, QStringLiteral("PAGENET"));
+        rig.mendConnection();
+        QVERIFY(!lookups.GetPortClassFNetwork(QStringLiteral("NOSUCHNET")).Unreadable);
     }
 
     void networkRecordReadsAroundNulls()

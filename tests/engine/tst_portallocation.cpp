@@ -246,7 +246,9 @@ private Q_SLOTS:
         QVERIFY(lines.contains(QStringLiteral("|****** AllocateMessPort: tempmessage is  AMP: ")));
         QVERIFY(lines.contains(QStringLiteral(
             "|****** AllocateBackUpPorts: source is 1 error exit is 2 Windows reports Connection lost")));
-        QCOMPARE(f.entry(i).OriginalDest, QStringLiteral("NETA")); // what was set stays
+        // Nothing moved before the failure: the next pass looks the backup network up again
+        // rather than taking the entry's own network for its backup.
+        QCOMPARE(f.entry(i).OriginalDest, QString());
         QCOMPARE(f.entry(i).QUe.destination, QStringLiteral("NETA"));
     }
 

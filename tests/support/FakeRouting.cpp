@@ -100,6 +100,7 @@ NetworkRec FakeRouting::GetPortClassFNetwork(const QString &network)
     const bool readable = record(QStringLiteral("GetPortClassFNetwork(%1)").arg(network));
     NetworkRec n;
     n.Network = network;
+    n.Unreadable = !readable;
     if (!readable)
         return n;
     return networks.value(network, n);
