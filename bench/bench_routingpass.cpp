@@ -7,6 +7,10 @@
 #include "tests/support/ScenarioRig.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMap>
+
+#include <cstdio>
 
 #include <benchmark/benchmark.h>
 
@@ -35,19 +39,22 @@ void scaleDatabase(ScenarioRig &r)
         const char *destination;
     } classes[] = {{"q", "PAGING", ""}, {"r", "SMS", ""}, {"w", "HTTP", "DEDICATED"}};
     for (const auto &c : classes)
-        sql.executeRaw(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
-                                      "INSERT INTO ZAXClient (Device, Enable, State, Available, Watchdog, WPeriod, "
+        sql.executeRaw(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < ") +
+                       QString::number(kPortsPerClass - 1) +
+                       QStringLiteral(") INSERT INTO ZAXClient (Device, Enable, State, Available, Watchdog, WPeriod, "
                                       "Activity, APeriod, LastBackUp, BackUpPeriod, CurrentNet, PortClass, PortType, "
-                                      "Destination) SELECT '%2' || printf('%02d', k), '1', '1', '1', "
-                                      "'2026-01-01 00:00:00.000', 60, '2026-01-01 00:00:00.000', 3600, "
-                                      "'2026-01-01 00:00:00.000', 24, '', '%3', '%3', '%4' FROM n")
-                           .arg(kPortsPerClass - 1)
-                           .arg(QLatin1String(c.letter), QLatin1String(c.portClass), QLatin1String(c.destination)));
-    sql.executeRaw(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
-                                  "INSERT INTO ZAXUser (PagerID, Network, Priority, Protocol, Ptype, Region) "
-                                  "SELECT printf('%07d', 2000000 + k), CASE WHEN k % 10 < 5 THEN 'PAGENET' "
-                                  "WHEN k % 10 < 8 THEN 'SMSNET' ELSE 'WEBNET' END, 1, 'PET', 'ALPHA', 'NORTH' FROM n")
-                       .arg(kUsers));
+                                      "Destination) SELECT '") +
+                       QLatin1String(c.letter) +
+                       QStringLiteral("' || printf('%02d', k), '1', '1', '1', '2026-01-01 00:00:00.000', 60, "
+                                      "'2026-01-01 00:00:00.000', 3600, '2026-01-01 00:00:00.000', 24, '', '") +
+                       QLatin1String(c.portClass) + QStringLiteral("', '") + QLatin1String(c.portClass) +
+                       QStringLiteral("', '") + QLatin1String(c.destination) + QStringLiteral("' FROM n"));
+    sql.executeRaw(
+        QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < ") +
+        QString::number(kUsers) +
+        QStringLiteral(") INSERT INTO ZAXUser (PagerID, Network, Priority, Protocol, Ptype, Region) "
+                       "SELECT printf('%07d', 2000000 + k), CASE WHEN k % 10 < 5 THEN 'PAGENET' "
+                       "WHEN k % 10 < 8 THEN 'SMSNET' ELSE 'WEBNET' END, 1, 'PET', 'ALPHA', 'NORTH' FROM n"));
 }
 
 QString networkOf(int k)
@@ -111,6 +118,24 @@ void routingPassFullQueue(benchmark::State &state)
     scaleDatabase(r);
     fillQueue(r);
     const auto queued = std::make_unique<zax::InputQueue>(r.engine.InputQ);
+    QMap<QString, int> statements;
+    QMap<QString, qint64> spent;
+    QElapsedTimer since;
+    QString previous;
+    qint64 passes = 0;
+    // ZAX_BENCH_STATEMENTS set: each statement's count and time per pass (the time until
+    // the next statement, so the engine's own work in between counts with it).
+    const bool breakdown = qEnvironmentVariableIsSet("ZAX_BENCH_STATEMENTS");
+    if (breakdown) {
+        r.gateway.database().setStatementObserver([&](const QString &portable, const zax::SqlParams &) {
+            if (!previous.isEmpty())
+                spent[previous] += since.nsecsElapsed();
+            ++statements[portable];
+            previous = portable;
+            since.start();
+        });
+        r.gateway.database().CloseSystemDatabase();
+    }
     for (auto _ : state) {
         state.PauseTiming();
         r.engine.InputQ = *queued;
@@ -120,8 +145,14 @@ void routingPassFullQueue(benchmark::State &state)
             r.log.FlushSystemLog();
         r.captured.lines.clear();
         state.ResumeTiming();
+        previous.clear();
         zax::UpdateSwitch(r.engine);
+        ++passes;
     }
+    if (breakdown)
+        for (auto it = statements.cbegin(); it != statements.cend(); ++it)
+            fprintf(stderr, "%8.1f %8.2f ms  %s\n", double(it.value()) / double(passes),
+                    double(spent.value(it.key())) / 1e6 / double(passes), qPrintable(it.key()));
     state.counters["live"] = double(queued->QueueSize + 1);
 }
 BENCHMARK(routingPassFullQueue)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

@@ -12,7 +12,10 @@ const QString kDedicated = QStringLiteral("DEDICATED");
 const QString kAllBusy = QStringLiteral("ALLBUSY");
 
 // The group keys are compared without blanks.
-QString withoutBlanks(const QString &value) { return QString(value).remove(QLatin1Char(' ')); }
+QString withoutBlanks(const QString &value)
+{
+    return QString(value).remove(QLatin1Char(' '));
+}
 
 std::optional<QString> optionalText(const RowSet &rs, const QString &column)
 {
@@ -77,9 +80,7 @@ NetworkRec RoutingLookups::GetPortClassFNetwork(const QString &network)
         const RowSet rs = c.query(QStringLiteral("SELECT * FROM ZAXNetwork WHERE Network = ?"), {network});
         if (rs.atEnd())
             return;
-        const auto read = [&](QString &field, const char *column) {
-            field = rs.textOrEmpty(QLatin1String(column));
-        };
+        const auto read = [&](QString &field, const char *column) { field = rs.textOrEmpty(QLatin1String(column)); };
         read(rec.PortClass, "PortClass");
         read(rec.BackupNetwork, "BackupNetwork");
         read(rec.PSTNNumber, "PSTNNumber");
@@ -97,9 +98,11 @@ NetworkRec RoutingLookups::GetPortClassFNetwork(const QString &network)
 PortClassTimes RoutingLookups::GetPortClassTimes(const QString &portClass)
 {
     PortClassTimes times;
-    const RoutineShape shape = RoutineShape(QStringLiteral("GPCT: Unable to access connection to database to get port class information."));
+    const RoutineShape shape =
+        RoutineShape(QStringLiteral("GPCT: Unable to access connection to database to get port class information."));
     db_.run(shape, [&](SqlConnection &c) {
-        const RowSet rs = c.query(QStringLiteral("SELECT DISTINCT * FROM ZAXPortClass WHERE PortClass = ?"), {portClass});
+        const RowSet rs =
+            c.query(QStringLiteral("SELECT DISTINCT * FROM ZAXPortClass WHERE PortClass = ?"), {portClass});
         if (rs.atEnd())
             return;
         times.Wait4Client = rs.int16(QStringLiteral("Wait4Client"));
@@ -130,23 +133,29 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
 {
     PortQueueRec rec;
     bool overLimit = false;
-    const RoutineShape shape = RoutineShape(QStringLiteral(" GPQ: Unable to access connection to database to get port information."));
+    const RoutineShape shape =
+        RoutineShape(QStringLiteral(" GPQ: Unable to access connection to database to get port information."));
     const QString available = flagText(true);
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
-        const RowSet cls = c.query(QStringLiteral("SELECT DISTINCT * FROM ZAXClient WHERE PortClass = ?"), {portClass});
+        // Only the kind of the class is read here; the port rows are fetched by the query
+        // that offers them, with the three columns an offer needs.
+        const RowSet cls =
+            c.query(QStringLiteral("SELECT DISTINCT Destination FROM ZAXClient WHERE PortClass = ?"), {portClass});
         if (!cls.atEnd()) {
             if (cls.textOrEmpty(QStringLiteral("Destination")) == kDedicated) {
                 // A dedicated class offers every available port, whatever network it serves.
-                RowSet rs = c.query(QStringLiteral("SELECT * FROM ZAXClient WHERE PortClass = ? AND Available = ?"),
-                                    {portClass, available});
+                RowSet rs =
+                    c.query(QStringLiteral("SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND "
+                                           "Available = ?"),
+                            {portClass, available});
                 if (!rs.atEnd()) {
                     overLimit = offerPorts(rec, rs);
                     return;
                 }
             } else {
                 // A shared class offers the first port already serving this network.
-                const RowSet rs = c.query(QStringLiteral("SELECT DISTINCT * FROM ZAXClient WHERE PortClass = ? AND "
-                                                         "Available = ? AND CurrentNet = ?"),
+                const RowSet rs = c.query(QStringLiteral("SELECT DISTINCT Device, PortType, PortClass FROM ZAXClient "
+                                                         "WHERE PortClass = ? AND Available = ? AND CurrentNet = ?"),
                                           {portClass, available, network});
                 if (!rs.atEnd()) {
                     rec.Ports[0] = rs.text(QStringLiteral("Device"));
@@ -158,9 +167,10 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
             }
         }
         // Idle ports.
-        RowSet idle = c.query(
-            QStringLiteral("SELECT * FROM ZAXClient WHERE PortClass = ? AND Available = ? AND CurrentNet = ?"),
-            {portClass, available, QString()});
+        RowSet idle =
+            c.query(QStringLiteral("SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND "
+                                   "Available = ? AND CurrentNet = ?"),
+                    {portClass, available, QString()});
         if (!idle.atEnd()) {
             overLimit = offerPorts(rec, idle);
             return;
@@ -253,7 +263,9 @@ bool RoutingLookups::CheckForGroupMatchGPUID(const QString &value, const QString
     if (column.isEmpty())
         return false;
     bool match = false;
-    const RoutineShape shape = RoutineShape(QStringLiteral(" CFGMGPUID: Unable to access group database error is "), QString(), RoutineShape::Hit::None).withDescription();
+    const RoutineShape shape = RoutineShape(QStringLiteral(" CFGMGPUID: Unable to access group database error is "),
+                                            QString(), RoutineShape::Hit::None)
+                                   .withDescription();
     db_.run(shape, [&](SqlConnection &c) {
         const RowSet rs =
             c.query(QStringLiteral("SELECT %1 FROM ZAXGroup WHERE %1 = ?").arg(column), {withoutBlanks(value)});
@@ -279,8 +291,9 @@ std::optional<QStringList> RoutingLookups::GetGroupPagerMembers(std::int32_t gro
     std::optional<QStringList> members;
     const RoutineShape shape = RoutineShape(QString(), QString(), RoutineShape::Hit::None).untrapped();
     db_.run(shape, [&](SqlConnection &c) {
-        RowSet rs = c.query(QStringLiteral("SELECT PagerID FROM ZAXGroupMembers WHERE GPSQLID = ? AND PagerID NOT LIKE ?"),
-                            {group, QStringLiteral("04%")});
+        RowSet rs =
+            c.query(QStringLiteral("SELECT PagerID FROM ZAXGroupMembers WHERE GPSQLID = ? AND PagerID NOT LIKE ?"),
+                    {group, QStringLiteral("04%")});
         members.emplace();
         for (; !rs.atEnd(); rs.moveNext())
             members->append(rs.text(QStringLiteral("PagerID")));
