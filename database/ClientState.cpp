@@ -9,8 +9,7 @@ namespace zax {
 ClientState::ClientState(SystemDatabase &db, const Clock &clock, RegionalFormats formats, WatchdogGrid &grid,
                          WatchdogWarnings &warnings, PortUseCounts &portUse)
     : db_(db), clock_(clock), formats_(std::move(formats)), grid_(grid), warnings_(warnings), portUse_(portUse)
-{
-}
+{}
 
 void ClientState::SetClientAvailability(const QString &device, int available)
 {
@@ -32,19 +31,25 @@ void ClientState::UpdateCurrentNetwork(const QString &device, const QString &net
 {
     const RoutineShape shape = RoutineShape(QStringLiteral(" UCN: Unable to update current network in Client table."));
     db_.run(shape, [&](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE ZAXClient SET CurrentNet = ? WHERE Device = ?"), {network, device.trimmed()});
+        // A port keeps its network while it serves several messages for it: a row that
+        // already holds the value is not written again (a commit per allocation otherwise).
+        c.execute(QStringLiteral("UPDATE ZAXClient SET CurrentNet = ? WHERE Device = ? AND "
+                                 "(CurrentNet IS NULL OR CurrentNet <> ?)"),
+                  {network, device.trimmed(), network});
     });
 }
 
 void ClientState::ClearCurrentNetwork()
 {
     const RoutineShape shape = RoutineShape(QStringLiteral(" CCN: Unable to clear current network in Client table."));
-    db_.run(shape, [&](SqlConnection &c) { c.execute(QStringLiteral("UPDATE ZAXClient SET CurrentNet = ?"), {QString()}); });
+    db_.run(shape,
+            [&](SqlConnection &c) { c.execute(QStringLiteral("UPDATE ZAXClient SET CurrentNet = ?"), {QString()}); });
 }
 
 void ClientState::UpdateActivity(const QString &device)
 {
-    const RoutineShape shape = RoutineShape(QStringLiteral(" UA: Unable to update activity table. "), QStringLiteral(" UA: Unable to set activity "));
+    const RoutineShape shape = RoutineShape(QStringLiteral(" UA: Unable to update activity table. "),
+                                            QStringLiteral(" UA: Unable to set activity "));
     db_.runForDevice(device, shape, [&](SqlConnection &c) {
         c.execute(QStringLiteral("UPDATE ZAXClient SET Activity = {now} WHERE Device = ?"), {device});
         SetWatchdogGridCell(device, WatchdogGrid::Activity, gridcolour::kWhite);
@@ -67,7 +72,8 @@ ClientAvailabilityGateway::Availability ClientState::CheckClientAvailability(con
     if (SystemDatabase::isNoDevice(device))
         return Availability::NotAvailable;
     bool found = false;
-    const RoutineShape shape = RoutineShape(QStringLiteral(" CCA: Unable to access connection to set user."), QStringLiteral(" CCA: Unable to access database for client availability"));
+    const RoutineShape shape = RoutineShape(QStringLiteral(" CCA: Unable to access connection to set user."),
+                                            QStringLiteral(" CCA: Unable to access database for client availability"));
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
         const QString set = flagText(true);
         found = c.query(QStringLiteral("SELECT Device FROM ZAXClient WHERE Enable = ? AND Available = ? AND State = ? "
@@ -83,12 +89,14 @@ ClientAvailabilityGateway::Availability ClientState::CheckClientAvailability(con
 void ClientState::UpdateClientAvailability(bool report)
 {
     const QString failure = QStringLiteral(" UCA: Unable to update client availability");
-    const RoutineShape shape = RoutineShape(failure, QStringLiteral(" UCA: Unable to access database for client availability"));
+    const RoutineShape shape =
+        RoutineShape(failure, QStringLiteral(" UCA: Unable to access database for client availability"));
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
-        RowSet rs = c.query(QStringLiteral("SELECT Device, Enable, State, Available, Watchdog, WPeriod, Activity, APeriod "
-                                           "FROM ZAXClient WHERE Enable = ? "
-                                           "ORDER BY CASE WHEN Watchdog IS NULL THEN 1 ELSE 0 END, Watchdog DESC, Device"),
-                            {flagText(true)});
+        RowSet rs =
+            c.query(QStringLiteral("SELECT Device, Enable, State, Available, Watchdog, WPeriod, Activity, APeriod "
+                                   "FROM ZAXClient WHERE Enable = ? "
+                                   "ORDER BY CASE WHEN Watchdog IS NULL THEN 1 ELSE 0 END, Watchdog DESC, Device"),
+                    {flagText(true)});
         grid_.setRowCount(rs.rowCount() + 1);
         const QDateTime now = clock_.now();
         // A column's text as shown, NULL as empty; date-times in the general date form.

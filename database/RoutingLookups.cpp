@@ -12,7 +12,10 @@ const QString kDedicated = QStringLiteral("DEDICATED");
 const QString kAllBusy = QStringLiteral("ALLBUSY");
 
 // The group keys are compared without blanks.
-QString withoutBlanks(const QString &value) { return QString(value).remove(QLatin1Char(' ')); }
+QString withoutBlanks(const QString &value)
+{
+    return QString(value).remove(QLatin1Char(' '));
+}
 
 std::optional<QString> optionalText(const RowSet &rs, const QString &column)
 {
@@ -40,7 +43,9 @@ UserNetRec RoutingLookups::GetUserNetwork(const QString &number)
     rec.PagerID = number;
     const RoutineShape shape = RoutineShape(QStringLiteral(" GUN: Unable to access user database error is "));
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
-        RowSet rs = c.query(QStringLiteral("SELECT PagerID, Network, Priority, Protocol, Ptype, Region FROM ZAXUser WHERE PagerID = ? ORDER BY UserID"), {number});
+        RowSet rs = c.query(QStringLiteral("SELECT PagerID, Network, Priority, Protocol, Ptype, Region FROM ZAXUser "
+                                           "WHERE PagerID = ? ORDER BY UserID"),
+                            {number});
         if (rs.rowCount() > 1) {
             // A warning through the error reporter: nothing is current, so its line ends in
             // "Windows reports: ". It may reconnect; the rows are already fetched.
@@ -74,13 +79,14 @@ NetworkRec RoutingLookups::GetPortClassFNetwork(const QString &network)
     rec.Network = network;
     const RoutineShape shape = RoutineShape(QStringLiteral("GPCN: Unable to get class for network"));
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
-        const RowSet rs = c.query(QStringLiteral("SELECT Network, PortClass, BackupNetwork, PSTNNumber, PNumberFormat, Password, Settings, Network1, "
-                                                  "Network2, Network3, Network4 FROM ZAXNetwork WHERE Network = ?"), {network});
+        const RowSet rs = c.query(
+            QStringLiteral(
+                "SELECT Network, PortClass, BackupNetwork, PSTNNumber, PNumberFormat, Password, Settings, Network1, "
+                "Network2, Network3, Network4 FROM ZAXNetwork WHERE Network = ?"),
+            {network});
         if (rs.atEnd())
             return;
-        const auto read = [&](QString &field, const char *column) {
-            field = rs.textOrEmpty(QLatin1String(column));
-        };
+        const auto read = [&](QString &field, const char *column) { field = rs.textOrEmpty(QLatin1String(column)); };
         read(rec.PortClass, "PortClass");
         read(rec.BackupNetwork, "BackupNetwork");
         read(rec.PSTNNumber, "PSTNNumber");
@@ -99,9 +105,11 @@ NetworkRec RoutingLookups::GetPortClassFNetwork(const QString &network)
 PortClassTimes RoutingLookups::GetPortClassTimes(const QString &portClass)
 {
     PortClassTimes times;
-    const RoutineShape shape = RoutineShape(QStringLiteral("GPCT: Unable to access connection to database to get port class information."));
+    const RoutineShape shape =
+        RoutineShape(QStringLiteral("GPCT: Unable to access connection to database to get port class information."));
     db_.run(shape, [&](SqlConnection &c) {
-        const RowSet rs = c.query(QStringLiteral("SELECT Wait4Client, Wait4Port FROM ZAXPortClass WHERE PortClass = ?"), {portClass});
+        const RowSet rs =
+            c.query(QStringLiteral("SELECT Wait4Client, Wait4Port FROM ZAXPortClass WHERE PortClass = ?"), {portClass});
         if (rs.atEnd())
             return;
         times.Wait4Client = rs.int16(QStringLiteral("Wait4Client"));
@@ -115,7 +123,8 @@ MStatusRec RoutingLookups::GetMessageStatus(const QString &status)
     MStatusRec rec;
     const RoutineShape shape = RoutineShape(QStringLiteral("GMS: Unable to get message status"));
     db_.run(shape, [&](SqlConnection &c) {
-        const RowSet rs = c.query(QStringLiteral("SELECT Success, DescriptNo, VCDescription FROM ZAXMStatus WHERE DStatus = ?"), {status});
+        const RowSet rs = c.query(
+            QStringLiteral("SELECT Success, DescriptNo, VCDescription FROM ZAXMStatus WHERE DStatus = ?"), {status});
         if (rs.atEnd())
             return;
         if (!rs.isNull(QStringLiteral("Success")))
@@ -132,25 +141,30 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
 {
     PortQueueRec rec;
     bool overLimit = false;
-    const RoutineShape shape = RoutineShape(QStringLiteral(" GPQ: Unable to access connection to database to get port information."));
+    const RoutineShape shape =
+        RoutineShape(QStringLiteral(" GPQ: Unable to access connection to database to get port information."));
     const QString available = flagText(true);
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
-        const RowSet cls = c.query(QStringLiteral("SELECT Destination FROM ZAXClient WHERE PortClass = ? ORDER BY Device"), {portClass});
+        const RowSet cls = c.query(
+            QStringLiteral("SELECT Destination FROM ZAXClient WHERE PortClass = ? ORDER BY Device"), {portClass});
         if (!cls.atEnd()) {
             if (cls.textOrEmpty(QStringLiteral("Destination")) == kDedicated) {
                 // A dedicated class offers every available port, whatever network it serves.
-                RowSet rs = c.query(QStringLiteral("SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND Available = ? "
-                                                   "ORDER BY Device"),
-                                    {portClass, available});
+                RowSet rs = c.query(
+                    QStringLiteral(
+                        "SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND Available = ? "
+                        "ORDER BY Device"),
+                    {portClass, available});
                 if (!rs.atEnd()) {
                     overLimit = offerPorts(rec, rs);
                     return;
                 }
             } else {
                 // A shared class offers the first port already serving this network.
-                const RowSet rs = c.query(QStringLiteral("SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND "
-                                                         "Available = ? AND CurrentNet = ? ORDER BY Device"),
-                                          {portClass, available, network});
+                const RowSet rs =
+                    c.query(QStringLiteral("SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND "
+                                           "Available = ? AND CurrentNet = ? ORDER BY Device"),
+                            {portClass, available, network});
                 if (!rs.atEnd()) {
                     rec.Ports[0] = rs.text(QStringLiteral("Device"));
                     rec.PortType = rs.text(QStringLiteral("PortType"));
@@ -194,8 +208,11 @@ std::optional<QList<GroupRow>> RoutingLookups::groupsBy(const QString &column, c
     const RoutineShape shape = RoutineShape(QString(), QString(), RoutineShape::Hit::None).untrapped();
     db_.run(shape, [&](SqlConnection &c) {
         // `column` is one of the two fixed names of the callers below.
-        RowSet rs = c.query(QStringLiteral("SELECT GPUID, GPUID_Alias, GPSQLID, Region, IsEnabled FROM ZAXGroup WHERE %1 = ? "
-                                           "ORDER BY GPSQLID").arg(column), {withoutBlanks(value)});
+        RowSet rs =
+            c.query(QStringLiteral("SELECT GPUID, GPUID_Alias, GPSQLID, Region, IsEnabled FROM ZAXGroup WHERE %1 = ? "
+                                   "ORDER BY GPSQLID")
+                        .arg(column),
+                    {withoutBlanks(value)});
         if (rs.atEnd())
             return;
         rows.emplace();
@@ -258,7 +275,9 @@ bool RoutingLookups::CheckForGroupMatchGPUID(const QString &value, const QString
     if (column.isEmpty())
         return false;
     bool match = false;
-    const RoutineShape shape = RoutineShape(QStringLiteral(" CFGMGPUID: Unable to access group database error is "), QString(), RoutineShape::Hit::None).withDescription();
+    const RoutineShape shape = RoutineShape(QStringLiteral(" CFGMGPUID: Unable to access group database error is "),
+                                            QString(), RoutineShape::Hit::None)
+                                   .withDescription();
     db_.run(shape, [&](SqlConnection &c) {
         const RowSet rs =
             c.query(QStringLiteral("SELECT %1 FROM ZAXGroup WHERE %1 = ?").arg(column), {withoutBlanks(value)});
@@ -284,8 +303,9 @@ std::optional<QStringList> RoutingLookups::GetGroupPagerMembers(std::int32_t gro
     std::optional<QStringList> members;
     const RoutineShape shape = RoutineShape(QString(), QString(), RoutineShape::Hit::None).untrapped();
     db_.run(shape, [&](SqlConnection &c) {
-        RowSet rs = c.query(QStringLiteral("SELECT PagerID FROM ZAXGroupMembers WHERE GPSQLID = ? AND PagerID NOT LIKE ?"),
-                            {group, QStringLiteral("04%")});
+        RowSet rs =
+            c.query(QStringLiteral("SELECT PagerID FROM ZAXGroupMembers WHERE GPSQLID = ? AND PagerID NOT LIKE ?"),
+                    {group, QStringLiteral("04%")});
         members.emplace();
         for (; !rs.atEnd(); rs.moveNext())
             members->append(rs.text(QStringLiteral("PagerID")));

@@ -1,0 +1,488 @@
+#include "engine/Engine.h"
+#include "platform/OleDate.h"
+#include "tests/support/DbRows.h"
+#include "tests/support/ScenarioRig.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace zax;
+using namespace zax::testsupport;
+
+namespace {
+
+// The status words of an EventLog (" hh:mm:ss WORD ..."), in order.
+QStringList eventWords(const QString &eventLog)
+{
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+    QStringList words;
+    for (const QString &part : eventLog.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (!time.match(part).hasMatch())
+            words.append(part);
+    return words;
+}
+
+QDateTime toSecond(const QDateTime &t)
+{
+    return t.addMSecs(-t.time().msec());
+}
+
+QStringList targets(const QList<SentMessage> &sent)
+{
+    QStringList out;
+    for (const SentMessage &s : sent)
+        out.append(s.target);
+    return out;
+}
+
+QStringList numbers(const QList<SentMessage> &sent)
+{
+    QStringList out;
+    for (const SentMessage &s : sent)
+        out.append(s.message.Number);
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestRoutingScenarios : public EngineTestCase {
+    Q_OBJECT
+private Q_SLOTS:
+    // A direct source's message to one SMS port, completed by the client's "SMSACK": the
+    // archive row, the DELETE back to the source and the port's network freed.
+    void directMessageCompletedBySmsAck()
+    {
+        ScenarioRig r(engine);
+        insertClient(r.db.sql(), QStringLiteral("k01"), QStringLiteral("SOURCE"));
+        r.announce(QStringLiteral("m01"), QStringLiteral("READY"));
+        const QDateTime created = r.clock.now();
+        r.arrive(r.newMessage(4001, QStringLiteral("k01"), QStringLiteral("0412345678"),
+                              QStringLiteral("Fire at the depot")));
+        const int i = r.entryOf(4001);
+        QVERIFY(i >= 0);
+
+        r.tick(); // resolved and given a port
+        QCOMPARE(r.entry(i).QControl, QStringLiteral("OUTQ"));
+        QCOMPARE(r.entry(i).Port.text(), QStringLiteral("m01"));
+        QCOMPARE(r.entry(i).QUe.destination, QStringLiteral("SMSNET"));
+        QCOMPARE(r.clientColumn(QStringLiteral("m01"), QStringLiteral("CurrentNet")), QStringLiteral("SMSNET"));
+        QVERIFY(r.logTexts().contains(QStringLiteral(" AMP: Allocated from class[SMS] to single port [m01]")));
+
+        r.tick(); // sent
+        QCOMPARE(r.entry(i).QControl, QStringLiteral("WAIT"));
+        const QList<SentMessage> toPort = r.sentTo(QStringLiteral("m01"));
+        QCOMPARE(toPort.size(), 1);
+        QCOMPARE(toPort[0].message.MessId, 4001);
+        QCOMPARE(toPort[0].message.ComChannel, QStringLiteral("NEWMESS"));
+        QCOMPARE(toPort[0].message.Number, QStringLiteral("0412345678"));
+        QCOMPARE(toPort[0].message.destination, QStringLiteral("SMSNET"));
+        QCOMPARE(toPort[0].message.source, QStringLiteral("k01"));
+        QCOMPARE(toPort[0].message.Message, QStringLiteral("Fire at the depot"));
+        QVERIFY(r.logTexts().contains(QStringLiteral(" CIS: Message sent to client. [m01]  Attempts [1]")));
+
+        r.report(QStringLiteral("m01"), 4001, QStringLiteral("SMSSTX"));
+        r.tick();
+        QCOMPARE(r.entry(i).QControl, QStringLiteral("UPDATE"));
+        const QString prefix = QStringLiteral("[k01] [%1] ").arg(i);
+        QVERIFY(r.logTexts().contains(prefix + QStringLiteral("Message status is [SMSSTX]\t[m01]")));
+
+        r.clock.advanceSeconds(3);
+        const QDateTime acked = r.clock.now().addSecs(1);
+        r.report(QStringLiteral("m01"), 4001, QStringLiteral("SMSACK"));
+        r.tick();
+        QCOMPARE(r.entry(i).QControl, QStringLiteral("DONE"));
+        QVERIFY(r.logTexts().contains(prefix + QStringLiteral("Message status is [SMSACK] COMPLETED [m01]")));
+
+        const qsizetype before = r.hub.sent.size();
+        r.tick(); // completed
+        QVERIFY(r.entry(i).Empty);
+        const QList<SentMessage> back = r.sentSince(before);
+        QCOMPARE(targets(back), QStringList{QStringLiteral("k01")});
+        QCOMPARE(back[0].message.ComChannel, QStringLiteral("DELETE"));
+        QCOMPARE(back[0].message.MessId, 4001);
+        QVERIFY(r.logTexts().contains(QStringLiteral("CCR: VORQPage DIRECT Message complete. Send DELETE command.")));
+        QVERIFY(r.logTexts().contains(QStringLiteral(" IMD: Message completed. added to database")));
+        QCOMPARE(r.clientColumn(QStringLiteral("m01"), QStringLiteral("CurrentNet")), QString());
+        QVERIFY(!r.clientColumn(QStringLiteral("k01"), QStringLiteral("Activity")).isEmpty());
+
+        RowSet row = r.archiveRow(4001);
+        QCOMPARE(row.rowCount(), 1);
+        QCOMPARE(row.text(QStringLiteral("Source")), QStringLiteral("k01"));
+        QCOMPARE(row.text(QStringLiteral("Destination")), QStringLiteral("SMSNET"));
+        QCOMPARE(row.textOrEmpty(QStringLiteral("OriginalDest")), QString());
+        QCOMPARE(row.text(QStringLiteral("Status")), QStringLiteral("SMSACK"));
+        QCOMPARE(row.text(QStringLiteral("Number")), QStringLiteral("0412345678"));
+        QCOMPARE(row.text(QStringLiteral("SrceNumber")), QStringLiteral("0412345678"));
+        QCOMPARE(row.text(QStringLiteral("Message")), QStringLiteral("Fire at the depot"));
+        QCOMPARE(row.int16(QStringLiteral("Priority")), std::int16_t(1));
+        QCOMPARE(row.text(QStringLiteral("Region")), QStringLiteral("NORTH"));
+        QCOMPARE(row.text(QStringLiteral("PType")), QStringLiteral("SMS"));
+        QCOMPARE(row.dateTime(QStringLiteral("Created")), toSecond(created));
+        QCOMPARE(row.dateTime(QStringLiteral("Sent")), toSecond(acked));
+        QCOMPARE(row.dateTime(QStringLiteral("Finished")), toSecond(acked.addSecs(1)));
+        QCOMPARE(eventWords(row.text(QStringLiteral("EventLog"))),
+                 (QStringList{"INPUTQ", "PORTASSIG", "SMSSTX", "SMSACK", "DONE"}));
+    }
+
+    // A paging delivery: progress, acceptance, the delete handshake, then the archive row and
+    // the delivery receipt; a source whose name does not begin with "k" gets no DELETE.
+    void petDeliveryWithDeleteHandshake()
+    {
+        ScenarioRig r(engine);
+        r.announce(QStringLiteral("p01"), QStringLiteral("READY"));
+        MessageType m =
+            r.newMessage(4002, QStringLiteral("a01"), QStringLiteral("1234567"), QStringLiteral("Call base"));
+        m.Hash = QStringLiteral("h-77");
+        m.InterfaceAddress = QStringLiteral("10.0.0.9:8000");
+        m.Machine = QStringLiteral("DESK1");
+        const double created = r.clock.nowDays();
+        r.arrive(m);
+        const int i = r.entryOf(4002);
+        r.tick(2);
+        QCOMPARE(r.sentTo(QStringLiteral("p01")).size(), 1);
+        QCOMPARE(r.sentTo(QStringLiteral("p01"))[0].message.destination, QStringLiteral("PAGENET"));
+
+        r.report(QStringLiteral("p01"), 4002, QStringLiteral("PETSTX"));
+        r.report(QStringLiteral("p01"), 4002, QStringLiteral("PETACK"));
+        const double accepted = r.clock.nowDays() + oledate::kOneSecond;
+        r.tick();
+        QCOMPARE(r.entry(i).QControl, QStringLiteral("WAITDONE"));
+        QCOMPARE(r.entry(i).DStatus, QStringLiteral("PETACK"));
+        const QList<SentMessage> toPort = r.sentTo(QStringLiteral("p01"));
+        QCOMPARE(toPort.size(), 2);
+        QCOMPARE(toPort[1].message.ComChannel, QStringLiteral("DELETE"));
+        QCOMPARE(toPort[1].message.MessId, 4002);
+        const QString prefix = QStringLiteral("[a01] [%1] ").arg(i);
+        QStringList log = r.logTexts();
+        QVERIFY(log.contains(prefix + QStringLiteral("Message status is [PETSTX]\t[p01]")));
+        QVERIFY(log.contains(prefix + QStringLiteral("Message status is [PETACK]\t[p01]")));
+        QVERIFY(log.contains(QStringLiteral(" SDC: Send a DELETE to client. Message terminated")));
+
+        r.report(QStringLiteral("p01"), 4002, QStringLiteral("MESSDELETED"));
+        r.tick();
+        QCOMPARE(r.entry(i).QControl, QStringLiteral("DONE"));
+        QVERIFY(r.logTexts().contains(
+            QStringLiteral("SOSU: Client delete acknowledgement 4002 message to be removed from Q")));
+
+        const qsizetype before = r.hub.sent.size();
+        r.tick();
+        QVERIFY(r.entry(i).Empty);
+        QCOMPARE(r.hub.sent.size(), before); // no DELETE to a01
+        QCOMPARE(r.clientColumn(QStringLiteral("p01"), QStringLiteral("CurrentNet")), QString());
+        RowSet row = r.archiveRow(4002);
+        QCOMPARE(row.rowCount(), 1);
+        QCOMPARE(row.text(QStringLiteral("Status")), QStringLiteral("PETACK"));
+        QCOMPARE(row.text(QStringLiteral("Destination")), QStringLiteral("PAGENET"));
+        QCOMPARE(row.text(QStringLiteral("Source")), QStringLiteral("a01"));
+        QCOMPARE(row.dateTime(QStringLiteral("Sent")), toSecond(oledate::toDateTime(accepted)));
+        QCOMPARE(eventWords(row.text(QStringLiteral("EventLog"))),
+                 (QStringList{"INPUTQ", "PORTASSIG", "PETSTX", "PETACK", "MESSDELETED", "DONE"}));
+        const QString receipt = QStringList{"4002",
+                                            "1234567",
+                                            "h-77",
+                                            "DESK1",
+                                            "10.0.0.9:8000",
+                                            "1",
+                                            "Delivered to the pager network",
+                                            QString::number(accepted, 'f', 8),
+                                            "1",
+                                            QString::number(created, 'f', 8)}
+                                    .join(QLatin1Char('|'));
+        QCOMPARE(r.receipts.receipts, QStringList{receipt});
+    }
+
+    // A group with mobile and pager members while the pagers' network is associated with the
+    // SMS network: one group message to the group client and a copy per pager member, which
+    // carries its network and so stays on it. A message to the same pager on its own is also
+    // copied to the associated network. A port's network is freed only when its last
+    // message ends.
+    void groupWithAssociatedNetworks()
+    {
+        ScenarioRig r(engine);
+        r.db.sql().execute(QStringLiteral("UPDATE ZAXNetwork SET Network1 = 'SMSNET' WHERE Network = 'PAGENET'"));
+        for (const char *device : {"g01", "p01", "m01"})
+            r.announce(QString::fromLatin1(device), QStringLiteral("READY"));
+        r.arrive(
+            r.newMessage(4003, QStringLiteral("a01"), QStringLiteral("9000001"), QStringLiteral("Muster at gate 2")));
+        r.arrive(r.newMessage(4013, QStringLiteral("a01"), QStringLiteral("1234567"), QStringLiteral("Bring the van")));
+
+        r.tick(2); // expanded, resolved, allocated, then sent
+        QCOMPARE(r.liveCount(), 5);
+        QCOMPARE(r.sent().size(), 5);
+
+        const QList<SentMessage> group = r.sentTo(QStringLiteral("g01"));
+        QCOMPARE(group.size(), 1);
+        QCOMPARE(group[0].message.MessId, 4003);
+        QCOMPARE(group[0].message.Number, QStringLiteral("9000001"));
+        QCOMPARE(group[0].message.SrceNumber, QStringLiteral("1"));
+        QCOMPARE(group[0].message.destination, QStringLiteral("GPUID_HURN"));
+        QCOMPARE(group[0].message.PType, QStringLiteral("GROUP"));
+
+        QList<SentMessage> members;
+        for (const SentMessage &s : r.sentTo(QStringLiteral("p01")))
+            if (s.message.Message == QLatin1String("Muster at gate 2"))
+                members.append(s);
+        QCOMPARE(numbers(members), (QStringList{"1234567", "7654321"}));
+        for (const SentMessage &s : members) {
+            QCOMPARE(s.message.destination, QStringLiteral("PAGENET"));
+            QCOMPARE(s.message.source, QStringLiteral("a01"));
+            QVERIFY(s.message.MessId != 4003);
+        }
+        QCOMPARE(r.sentTo(QStringLiteral("p01")).size(), 3);
+        const QList<SentMessage> copies = r.sentTo(QStringLiteral("m01"));
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies[0].message.Number, QStringLiteral("1234567"));
+        QCOMPARE(copies[0].message.Message, QStringLiteral("Bring the van"));
+        QCOMPARE(copies[0].message.destination, QStringLiteral("SMSNET"));
+        QCOMPARE(copies[0].message.source, QStringLiteral("s01"));
+        QVERIFY(eventWords(copies[0].message.EventLog).contains(QStringLiteral("SRCEASSOCNET")));
+
+        const QStringList log = r.logTexts();
+        QVERIFY(log.contains(QStringLiteral(" CFG: GPUID has been queued")));
+        QCOMPARE(log.count(QStringLiteral(" CANQ: Individual Number has been queued")), 2);
+        QCOMPARE(log.count(QStringLiteral("CFAN: Insert associated net message for net SMSNET")), 1);
+        RowSet groupRow = r.db.sql().query(QStringLiteral("SELECT DT_LastSent FROM ZAXGroup WHERE GPSQLID = 1"));
+        QCOMPARE(groupRow.dateTime(QStringLiteral("DT_LastSent")).date(), r.clock.now().date());
+
+        // Every client finishes its messages; the paging messages wait for their deletes, so
+        // p01 keeps serving PAGENET until the last of them ends.
+        r.report(QStringLiteral("g01"), 4003, QStringLiteral("wHTTPOK"));
+        r.report(QStringLiteral("m01"), copies[0].message.MessId, QStringLiteral("SMSACK"));
+        const QList<SentMessage> paging = r.sentTo(QStringLiteral("p01"));
+        for (const SentMessage &s : paging)
+            r.report(QStringLiteral("p01"), s.message.MessId, QStringLiteral("PETACK"));
+        r.tick();
+        r.report(QStringLiteral("p01"), paging[0].message.MessId, QStringLiteral("MESSDELETED"));
+        r.report(QStringLiteral("p01"), paging[1].message.MessId, QStringLiteral("MESSDELETED"));
+        r.tick(2);
+        QCOMPARE(r.liveCount(), 1);
+        QCOMPARE(r.clientColumn(QStringLiteral("p01"), QStringLiteral("CurrentNet")), QStringLiteral("PAGENET"));
+        QCOMPARE(r.clientColumn(QStringLiteral("g01"), QStringLiteral("CurrentNet")), QString());
+        QCOMPARE(r.clientColumn(QStringLiteral("m01"), QStringLiteral("CurrentNet")), QString());
+        r.report(QStringLiteral("p01"), paging[2].message.MessId, QStringLiteral("MESSDELETED"));
+        r.tick(2);
+        QCOMPARE(r.liveCount(), 0);
+        QCOMPARE(r.clientColumn(QStringLiteral("p01"), QStringLiteral("CurrentNet")), QString());
+
+        QCOMPARE(r.archiveRows(), 5);
+        RowSet row = r.archiveRow(4003);
+        QCOMPARE(row.text(QStringLiteral("Status")), QStringLiteral("wHTTPOK"));
+        QCOMPARE(row.text(QStringLiteral("Destination")), QStringLiteral("GPUID_HURN"));
+        QCOMPARE(row.text(QStringLiteral("SrceNumber")), QStringLiteral("1"));
+        QCOMPARE(row.text(QStringLiteral("PType")), QStringLiteral("GROUP"));
+        RowSet copy = r.archiveRow(copies[0].message.MessId);
+        QCOMPARE(copy.text(QStringLiteral("Status")), QStringLiteral("SMSACK"));
+        QCOMPARE(copy.text(QStringLiteral("Source")), QStringLiteral("s01"));
+        QCOMPARE(copy.text(QStringLiteral("Destination")), QStringLiteral("SMSNET"));
+        for (const SentMessage &s : paging) {
+            RowSet pagingRow = r.archiveRow(s.message.MessId);
+            QCOMPARE(pagingRow.text(QStringLiteral("Status")), QStringLiteral("PETACK"));
+            QCOMPARE(pagingRow.text(QStringLiteral("Destination")), QStringLiteral("PAGENET"));
+        }
+    }
+
+    // The paging port fails the message: it is taken back, told to delete it, and moved to
+    // the backup network, where it waits for a port until the SMS port comes up.
+    void failingPortMovesToBackupNetwork()
+    {
+        ScenarioRig r(engine);
+        r.announce(QStringLiteral("p01"), QStringLiteral("READY"));
+        r.arrive(r.newMessage(4004, QStringLiteral("a01"), QStringLiteral("7654321"), QStringLiteral("Storm warning")));
+        const int i = r.entryOf(4004);
+        r.tick(2);
+        QCOMPARE(r.entry(i).QControl, QStringLiteral("WAIT"));
+
+        r.report(QStringLiteral("p01"), 4004, QStringLiteral("PETFAIL"));
+        r.tick();
+        QCOMPARE(r.entry(i).QControl, QStringLiteral("UPDATE"));
+        QCOMPARE(r.entry(i).QUe.status, QStringLiteral("WAIT4PORT"));
+        QCOMPARE(r.entry(i).DStatus, QStringLiteral("PETFAIL"));
+        QVERIFY(r.logTexts().contains(QStringLiteral("[a01] [%1] PET Failed. Message reassigned [p01]").arg(i)));
+        QVERIFY(r.logTexts().contains(
+            QStringLiteral("[%1] RAMP: Message reassigned to input Queue. Failed to deliver on port p01").arg(i)));
+
+        // Within 10 s of the send the re-check finds no client answer to wait for.
+        const qsizetype before = r.hub.sent.size();
+        for (int s = 0; s < 10 && r.entry(i).QControl != QLatin1String("WAITBACKUP"); ++s)
+            r.tick();
+        QCOMPARE(r.entry(i).QControl, QStringLiteral("WAITBACKUP"));
+        const QList<SentMessage> deletes = r.sentSince(before);
+        QCOMPARE(targets(deletes), QStringList{QStringLiteral("p01")});
+        QCOMPARE(deletes[0].message.ComChannel, QStringLiteral("DELETE"));
+        QVERIFY(r.logTexts().contains(
+            QStringLiteral("SWQC: Client did not respond Reassign to the backup Q 4004 message to be reassigned")));
+
+        r.tick(); // the SMS port is not up yet
+        QCOMPARE(r.entry(i).QControl, QStringLiteral("WAITBACKUP"));
+        QCOMPARE(r.entry(i).DStatus, QStringLiteral("WAIT4_BUPORT"));
+        QCOMPARE(r.entry(i).QUe.destination, QStringLiteral("SMSNET"));
+        QCOMPARE(r.entry(i).OriginalDest, QStringLiteral("PAGENET"));
+        QVERIFY(r.logTexts().contains(
+            QStringLiteral("ABUP: Found NO BACKUP ports for network SMSNET Wait for availability.")));
+
+        r.announce(QStringLiteral("m01"), QStringLiteral("READY"));
+        r.tick();
+        QCOMPARE(r.entry(i).QControl, QStringLiteral("OUTQ"));
+        QCOMPARE(r.entry(i).Port.text(), QStringLiteral("m01"));
+        QCOMPARE(r.entry(i).DStatus, QStringLiteral("Q2BUPORT"));
+        QVERIFY(r.logTexts().contains(
+            QStringLiteral("ABUP: Found BACKUP port [m01] for network SMSNET for number 7654321")));
+        r.tick();
+        const QList<SentMessage> backup = r.sentTo(QStringLiteral("m01"));
+        QCOMPARE(backup.size(), 1);
+        QCOMPARE(backup[0].message.destination, QStringLiteral("SMSNET"));
+        QCOMPARE(backup[0].message.Number, QStringLiteral("7654321"));
+
+        r.report(QStringLiteral("m01"), 4004, QStringLiteral("SMSACK"));
+        r.tick(2);
+        QVERIFY(r.entry(i).Empty);
+        RowSet row = r.archiveRow(4004);
+        QCOMPARE(row.text(QStringLiteral("Status")), QStringLiteral("SMSACK"));
+        QCOMPARE(row.text(QStringLiteral("Destination")), QStringLiteral("SMSNET"));
+        QCOMPARE(row.text(QStringLiteral("OriginalDest")), QStringLiteral("PAGENET"));
+        const QStringList words = eventWords(row.text(QStringLiteral("EventLog")));
+        QCOMPARE(words.mid(0, 4), (QStringList{"INPUTQ", "PORTASSIG", "PETFAIL", "WAIT4PORT"}));
+        QVERIFY(words.contains(QStringLiteral("WAIT4_BUPORT")));
+        QCOMPARE(words.mid(words.size() - 3), (QStringList{"Q2BUPORT", "SMSACK", "DONE"}));
+    }
+
+    // A client that never answers gets the message every 10 s until it is older than the
+    // expiry; then it is told to delete it and the message is archived as expired.
+    void unansweredMessageResentUntilExpiry()
+    {
+        ScenarioRig r(engine);
+        r.announce(QStringLiteral("p01"), QStringLiteral("READY"));
+        r.arrive(r.newMessage(4005, QStringLiteral("a01"), QStringLiteral("1234567"), QStringLiteral("Anyone there?")));
+        const int i = r.entryOf(4005);
+        r.tick(2);   // first send at 2 s
+        r.tick(598); // resends at 12 s, 22 s, ... 592 s; at 600 s the message is not yet over its age
+        QVERIFY(!r.entry(i).Empty);
+        QCOMPARE(r.sentTo(QStringLiteral("p01")).size(), 60);
+        QVERIFY(r.logTexts().contains(QStringLiteral(" CIS:WAIT: Message sent to client. [p01]  Attempts [60]")));
+
+        r.tick(); // 601 s: expired, told to delete, archived and cleared in the same pass
+        QVERIFY(r.entry(i).Empty);
+        const QList<SentMessage> toPort = r.sentTo(QStringLiteral("p01"));
+        QCOMPARE(toPort.size(), 61);
+        QCOMPARE(toPort.last().message.ComChannel, QStringLiteral("DELETE"));
+        for (const SentMessage &s : toPort.mid(0, 60))
+            QCOMPARE(s.message.ComChannel, QStringLiteral("NEWMESS"));
+        QVERIFY(
+            r.logTexts().contains(QStringLiteral("SWQC: Message 4005 has Q SYSTEM EXPIREY. Send delete to client")));
+        RowSet row = r.archiveRow(4005);
+        QCOMPARE(row.text(QStringLiteral("Status")), QStringLiteral("MESSEXPINQ"));
+        QCOMPARE(row.dateTime(QStringLiteral("Sent")), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+        QCOMPARE(eventWords(row.text(QStringLiteral("EventLog"))),
+                 (QStringList{"INPUTQ", "PORTASSIG", "MESSEXPINQ", "DONE"}));
+        QCOMPARE(r.clientColumn(QStringLiteral("p01"), QStringLiteral("CurrentNet")), QString());
+    }
+
+    // A number nobody has: the message ends "USERNOTINBASE" and an error message goes to the
+    // error group, which reaches the group client and the group's pager member. Nothing
+    // further is made about the error message.
+    void unknownUserReportedToErrorGroup()
+    {
+        ScenarioRig r(engine);
+        // The demo's error group has only a pager member; a group needs a mobile one.
+        insertRow(r.db.sql(), QStringLiteral("ZAXGroupMembers"), {{"GPSQLID", 2}, {"PagerID", "0412345678"}});
+        for (const char *device : {"g01", "p01"})
+            r.announce(QString::fromLatin1(device), QStringLiteral("READY"));
+        r.arrive(r.newMessage(4006, QStringLiteral("a01"), QStringLiteral("5550000"), QStringLiteral("Hello?")));
+
+        r.tick(2);
+        QCOMPARE(r.entryOf(4006), -1);
+        RowSet row = r.archiveRow(4006);
+        QCOMPARE(row.text(QStringLiteral("Status")), QStringLiteral("USERNOTINBASE"));
+        QCOMPARE(row.textOrEmpty(QStringLiteral("Destination")), QString());
+        QVERIFY(r.logTexts().contains(QStringLiteral("CFG: USER NOT in base and Network is empty for 5550000")));
+
+        const QString errorText = QStringLiteral("From ZAX: User [5550000] is not in the base and Network is empty");
+        const QList<SentMessage> group = r.sentTo(QStringLiteral("g01"));
+        QCOMPARE(group.size(), 1);
+        QCOMPARE(group[0].message.Number, QStringLiteral("ERRORGROUP"));
+        QCOMPARE(group[0].message.destination, QStringLiteral("GPUID_HURN"));
+        QCOMPARE(group[0].message.source, QStringLiteral("s01"));
+        QCOMPARE(group[0].message.Message, errorText);
+        const QList<SentMessage> member = r.sentTo(QStringLiteral("p01"));
+        QCOMPARE(member.size(), 1);
+        QCOMPARE(member[0].message.Number, QStringLiteral("1234567"));
+        QCOMPARE(member[0].message.Message, errorText);
+        QCOMPARE(r.liveCount(), 2); // the error message and its member copy, nothing more
+    }
+
+    // With no error group in the database, the error message is itself a number nobody has:
+    // it ends "USERNOTINBASE" too, and no further error message is made about it.
+    void errorMessageBreedsNoErrorMessage()
+    {
+        ScenarioRig r(engine);
+        r.db.sql().execute(QStringLiteral("DELETE FROM ZAXGroup WHERE GPUID = 'ERRORGROUP'"));
+        r.arrive(r.newMessage(4007, QStringLiteral("a01"), QStringLiteral("5550000"), QStringLiteral("Hello?")));
+
+        r.tick(3);
+        QCOMPARE(r.liveCount(), 0);
+        QCOMPARE(r.archiveRows(), 2);
+        RowSet rows = r.db.sql().query(QStringLiteral("SELECT * FROM ZAXMessages WHERE Number = 'ERRORGROUP'"));
+        QCOMPARE(rows.rowCount(), 1);
+        QCOMPARE(rows.text(QStringLiteral("Status")), QStringLiteral("USERNOTINBASE"));
+        QCOMPARE(rows.text(QStringLiteral("Source")), QStringLiteral("s01"));
+        QCOMPARE(rows.text(QStringLiteral("Message")),
+                 QStringLiteral("From ZAX: User [5550000] is not in the base and Network is empty"));
+        const QStringList log = r.logTexts();
+        QCOMPARE(log.filter(QStringLiteral("SIEM: Not queued, about an internal error message")).size(), 1);
+        QVERIFY(r.hub.sent.isEmpty());
+    }
+
+    // Several free ports of a dedicated class: each message goes to the least used port (the
+    // last of equally used ones), and a port's ready report starts its class counting afresh.
+    void leastUsedBalancing()
+    {
+        ScenarioRig r(engine);
+        insertRow(r.db.sql(), QStringLiteral("ZAXPortClass"),
+                  {{"PortClass", "HTTP"}, {"Wait4Client", 60}, {"Wait4Port", 300}});
+        insertRow(r.db.sql(), QStringLiteral("ZAXNetwork"), {{"Network", "WEBNET"}, {"PortClass", "HTTP"}});
+        for (const char *device : {"w01", "w02", "w03"})
+            insertClient(r.db.sql(), QString::fromLatin1(device), QStringLiteral("HTTP"),
+                         {{"Destination", "DEDICATED"}, {"PortType", "HTTP"}});
+        for (int k = 1; k <= 6; ++k)
+            insertRow(r.db.sql(), QStringLiteral("ZAXUser"),
+                      {{"PagerID", QStringLiteral("200000%1").arg(k)},
+                       {"Network", "WEBNET"},
+                       {"Priority", 1},
+                       {"Protocol", "HTTP"},
+                       {"Ptype", "HTTP"},
+                       {"Region", "EAST"}});
+        for (int k = 1; k <= 6; ++k)
+            r.arrive(r.newMessage(4100 + k, QStringLiteral("a01"), QStringLiteral("200000%1").arg(k),
+                                  QStringLiteral("Bulletin")));
+
+        r.tick(2);
+        QStringList chosen;
+        for (int k = 1; k <= 6; ++k)
+            chosen.append(r.entry(r.entryOf(4100 + k)).Port.text());
+        // The ports come in the order the database answers (PostgreSQL moves updated rows),
+        // so only the spread is certain: each round of three uses every port once.
+        const QStringList all{"w01", "w02", "w03"};
+        QStringList round1 = chosen.mid(0, 3), round2 = chosen.mid(3, 3);
+        round1.sort();
+        round2.sort();
+        QCOMPARE(round1, all);
+        QCOMPARE(round2, all);
+        if (engine == TestEngine::Sqlite) // rows in the order they were added: the last of the ties wins
+            QCOMPARE(chosen, (QStringList{"w03", "w02", "w01", "w03", "w02", "w01"}));
+        QCOMPARE(r.sentTo(QStringLiteral("w01")).size(), 2);
+        QCOMPARE(r.sentTo(QStringLiteral("w02")).size(), 2);
+        QCOMPARE(r.sentTo(QStringLiteral("w03")).size(), 2);
+        for (const char *device : {"w01", "w02", "w03"})
+            QCOMPARE(r.engine.portUse.PortUseCount(QString::fromLatin1(device)), 2);
+        QVERIFY(r.logTexts().contains(QStringLiteral(" AMP: Allocated from class[HTTP], to port [%1]").arg(chosen[0])));
+
+        // w02 restarts: the counts of its class are reset through the gateway.
+        r.announce(QStringLiteral("w02"), QStringLiteral("READY"));
+        for (const char *device : {"w01", "w02", "w03"})
+            QCOMPARE(r.engine.portUse.PortUseCount(QString::fromLatin1(device)), 0);
+    }
+};
+
+ZAX_DB_TEST_MAIN(TestRoutingScenarios)
+#include "tst_routingscenarios.moc"
