@@ -145,8 +145,9 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
         RoutineShape(QStringLiteral(" GPQ: Unable to access connection to database to get port information."));
     const QString available = flagText(true);
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
-        const RowSet cls = c.query(
-            QStringLiteral("SELECT Destination FROM ZAXClient WHERE PortClass = ? ORDER BY Device"), {portClass});
+        const RowSet cls = c.query(QStringLiteral("SELECT Destination FROM ZAXClient WHERE Device = "
+                                                  "(SELECT MIN(Device) FROM ZAXClient WHERE PortClass = ?)"),
+                                   {portClass});
         if (!cls.atEnd()) {
             if (cls.textOrEmpty(QStringLiteral("Destination")) == kDedicated) {
                 // A dedicated class offers every available port, whatever network it serves.

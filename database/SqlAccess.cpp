@@ -75,6 +75,10 @@ void RowSet::moveNext()
 
 qsizetype RowSet::indexOf(const QString &column) const
 {
+    // The name as written first; PostgreSQL answers folded names, so then without case.
+    for (qsizetype i = 0; i < columns_.size(); ++i)
+        if (columns_[i] == column)
+            return i;
     for (qsizetype i = 0; i < columns_.size(); ++i)
         if (columns_[i].compare(column, Qt::CaseInsensitive) == 0)
             return i;
@@ -141,11 +145,10 @@ SqlConnection::SqlConnection(const SqlDialect &dialect) : dialect_(dialect), nam
 
 SqlConnection::~SqlConnection()
 {
-    if (QSqlDatabase::contains(name_)) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            db.close();
-        }
+    forgetPrepared();
+    if (handle_.isValid()) {
+        handle_.close();
+        handle_ = QSqlDatabase(); // no handle may outlive the removal
         QSqlDatabase::removeDatabase(name_);
     }
 }
@@ -160,63 +163,96 @@ void SqlConnection::open(const QString &dataSource, const QString &initialCatalo
 {
     if (!QSqlDatabase::isDriverAvailable(dialect_.driver()))
         fail(QStringLiteral("Database driver %1 is not available").arg(dialect_.driver()));
+    forgetPrepared();
     QString error;
+    if (!handle_.isValid())
+        handle_ = QSqlDatabase::addDatabase(dialect_.driver(), name_);
     {
-        QSqlDatabase db = QSqlDatabase::contains(name_) ? QSqlDatabase::database(name_, false)
-                                                        : QSqlDatabase::addDatabase(dialect_.driver(), name_);
+        QSqlDatabase &db = handle_;
         db.setDatabaseName(dialect_.databaseName(dataSource, initialCatalog));
         db.setHostName(dialect_.hostName(dataSource));
         db.setConnectOptions(dialect_.connectOptions());
         if (db.open()) {
-            lastError_.clear();
-            return;
+            for (const QString &setup : dialect_.sessionSetup()) {
+                QSqlQuery q(db);
+                if (!q.exec(setup)) {
+                    error = errorText(q.lastError());
+                    db.close();
+                    break;
+                }
+            }
+            if (db.isOpen()) {
+                lastError_.clear();
+                return;
+            }
+        } else {
+            error = errorText(db.lastError());
         }
-        error = errorText(db.lastError());
     }
     fail(error);
 }
 
 bool SqlConnection::isOpen() const
 {
-    return QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).isOpen();
+    return handle_.isValid() && handle_.isOpen();
+}
+
+void SqlConnection::forgetPrepared()
+{
+    prepared_.clear();
 }
 
 void SqlConnection::close()
 {
-    if (QSqlDatabase::contains(name_))
-        QSqlDatabase::database(name_, false).close();
+    forgetPrepared();
+    if (handle_.isValid())
+        handle_.close();
 }
 
-QSqlQuery SqlConnection::run(const QString &statement, const SqlParams &params, bool forwardOnly)
+SqlConnection::Prepared &SqlConnection::run(const QString &statement, const SqlParams &params, bool forwardOnly)
 {
     if (observer_)
         observer_(statement, params);
     if (!isOpen())
         fail(QStringLiteral("Operation is not allowed when the object is closed."));
-    QSqlQuery q(QSqlDatabase::database(name_, false));
-    q.setForwardOnly(forwardOnly);
-    if (!q.prepare(dialect_.statement(statement)))
-        fail(errorText(q.lastError()));
-    for (const QVariant &p : params) {
+    const QString key = (forwardOnly ? QLatin1Char('F') : QLatin1Char('S')) + statement;
+    auto it = prepared_.find(key);
+    if (it == prepared_.end()) {
+        QSqlQuery q(handle_);
+        q.setForwardOnly(forwardOnly);
+        if (!q.prepare(dialect_.statement(statement)))
+            fail(errorText(q.lastError()));
+        it = prepared_.try_emplace(key, Prepared{std::move(q), {}, false}).first;
+    }
+    QSqlQuery &q = it->second.query;
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant &p = params.at(i);
         // QtSql binds a null QString as NULL; an empty text is a value, only a null
         // QVariant is NULL.
         if (!p.isNull() && p.metaType() == QMetaType::fromType<QString>() && p.toString().isNull())
-            q.addBindValue(QStringLiteral(""));
+            q.bindValue(i, QStringLiteral(""));
         else
-            q.addBindValue(p);
+            q.bindValue(i, p);
     }
-    if (!q.exec())
-        fail(errorText(q.lastError()));
-    return q;
+    if (!q.exec()) {
+        const QString error = errorText(q.lastError());
+        prepared_.erase(it); // prepared again next time, in case the failure spoilt it
+        fail(error);
+    }
+    return it->second;
 }
 
 RowSet SqlConnection::query(const QString &statement, const SqlParams &params)
 {
-    QSqlQuery q = run(statement, params, true);
-    const QSqlRecord rec = q.record();
-    QStringList columns;
-    for (int i = 0; i < rec.count(); ++i)
-        columns.append(rec.fieldName(i));
+    Prepared &prepared = run(statement, params, true);
+    QSqlQuery &q = prepared.query;
+    if (!prepared.columnsKnown) {
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            prepared.columns.append(rec.fieldName(i));
+        prepared.columnsKnown = true;
+    }
+    const QStringList &columns = prepared.columns;
     QList<QList<QVariant>> rows;
     while (q.next()) {
         QList<QVariant> row;
@@ -225,21 +261,27 @@ RowSet SqlConnection::query(const QString &statement, const SqlParams &params)
             row.append(q.value(i));
         rows.append(std::move(row));
     }
-    if (q.lastError().isValid())
-        fail(errorText(q.lastError()));
-    return RowSet(std::move(columns), std::move(rows), &dialect_);
+    const QSqlError error = q.lastError();
+    // Releases the statement's cursor (and SQLite's read lock) until its next run.
+    q.finish();
+    if (error.isValid())
+        fail(errorText(error));
+    return RowSet(columns, std::move(rows), &dialect_);
 }
 
 int SqlConnection::execute(const QString &statement, const SqlParams &params)
 {
-    return run(statement, params, false).numRowsAffected();
+    QSqlQuery &q = run(statement, params, false).query;
+    const int affected = q.numRowsAffected();
+    q.finish();
+    return affected;
 }
 
 void SqlConnection::executeRaw(const QString &statement)
 {
     if (!isOpen())
         fail(QStringLiteral("Operation is not allowed when the object is closed."));
-    QSqlQuery q(QSqlDatabase::database(name_, false));
+    QSqlQuery q(handle_);
     if (!q.exec(statement))
         fail(errorText(q.lastError()));
 }

@@ -3,6 +3,7 @@
 #include "database/SqlDialect.h"
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace zax {
 
@@ -86,10 +88,21 @@ public:
 
 private:
     [[noreturn]] void fail(const QString &description);
-    QSqlQuery run(const QString &statement, const SqlParams &params, bool forwardOnly);
+    struct Prepared {
+        QSqlQuery query;
+        QStringList columns; // of a query, read at its first run
+        bool columnsKnown = false;
+    };
+    Prepared &run(const QString &statement, const SqlParams &params, bool forwardOnly);
+    // Drops every prepared statement (before the connection closes or opens anew).
+    void forgetPrepared();
 
     const SqlDialect &dialect_;
     QString name_;
+    QSqlDatabase handle_; // the Qt connection named name_, once opened
+    // Statements prepared on this connection, by portable text and forward-only flag: the
+    // routing lookups run the same few statements many times a pass.
+    std::unordered_map<QString, Prepared> prepared_;
     QString lastError_;
     StatementObserver observer_;
 };

@@ -48,6 +48,17 @@ const SqlDialect &SqlDialect::sqlserver()
     return d;
 }
 
+QStringList SqlDialect::sessionSetup() const
+{
+    if (engine_ != SqlEngine::Sqlite)
+        return {};
+    // A write-ahead journal without a disk flush at every commit: a committed row survives a
+    // crash of the program (it is in the journal file), only a power cut can take the last
+    // ones back, as it takes the input queue, which lives in memory. Each archive row of a
+    // routing pass would otherwise wait for the disk.
+    return {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL")};
+}
+
 const SqlDialect *SqlDialect::forDriver(const QString &driver)
 {
     for (const SqlDialect *d : {&sqlite(), &postgresql(), &sqlserver()})
@@ -69,7 +80,7 @@ QString SqlDialect::statement(const QString &portable) const
             out += quoteOpen_;
         } else if (!inLiteral && c == QLatin1Char(']')) {
             out += quoteClose_;
-        } else if (!inLiteral && portable.mid(i, 5) == QLatin1String("{now}")) {
+        } else if (!inLiteral && QStringView(portable).mid(i, 5) == QLatin1String("{now}")) {
             out += serverNow_;
             i += 4;
         } else {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -39,6 +40,8 @@ public:
 
     // Qt connect options: application name and connect time-out.
     QString connectOptions() const { return connectOptions_; }
+    // Statements run on every new connection, in the engine's own form.
+    QStringList sessionSetup() const;
     // What QSqlDatabase::setDatabaseName takes for this engine.
     QString databaseName(const QString &dataSource, const QString &initialCatalog) const;
     // What QSqlDatabase::setHostName takes (empty where the engine has no host).

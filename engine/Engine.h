@@ -13,9 +13,32 @@
 #include "platform/OleDate.h"
 #include "platform/Regional.h"
 
+#include <QHash>
 #include <QString>
 
 namespace zax {
+
+// Network and port-class records read during one routing pass. A pass reads the same few
+// networks for every entry it routes; they are configuration rows, so one reading serves
+// the whole pass. Outside a pass (the dispatcher, the answer port) nothing is kept.
+struct PassLookups {
+    bool active = false;
+    QHash<QString, NetworkRec> networks;
+    QHash<QString, PortClassTimes> classTimes;
+
+    void begin()
+    {
+        networks.clear();
+        classTimes.clear();
+        active = true;
+    }
+    void end()
+    {
+        active = false;
+        networks.clear();
+        classTimes.clear();
+    }
+};
 
 // The engine's module variables. QueueSize lives with the queue (InputQueue::QueueSize).
 struct EngineVariables {
@@ -75,6 +98,7 @@ public:
     EngineVariables vars;
     CommType packet; // the one data packet of SendClientPacket, cleared before each use
     PortUse portUse; // use counts of the output ports, for least-used allocation
+    PassLookups passLookups;
 };
 
 // `age` is greater than `limit` (both in days), compared to the millisecond so that a

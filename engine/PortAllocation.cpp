@@ -14,10 +14,7 @@ namespace zax {
 
 int PortUse::rowOf(const QString &device) const
 {
-    for (int k = 0; k < UseEntries; ++k)
-        if (UseDevice[static_cast<std::size_t>(k)] == device)
-            return k;
-    return -1;
+    return rowOfDevice_.value(device, -1);
 }
 
 int PortUse::appendRow(const QString &device, const QString &portClass)
@@ -28,6 +25,7 @@ int PortUse::appendRow(const QString &device, const QString &portClass)
     UseDevice[k] = device;
     UseClass[k] = portClass;
     UseCount[k] = 0;
+    rowOfDevice_.insert(device, UseEntries);
     ++UseEntries;
     return static_cast<int>(k);
 }
@@ -116,9 +114,8 @@ QString choosePort(EngineContext &engine, PortQueueRec &list)
 void CheckGetPort(EngineContext &engine, int i, int &errorStep)
 {
     QEntryType &e = engine.InputQ.entry(i);
-    RoutingGateway &routing = engine.gateways.routing;
     const NetworkRec network = readNetwork(engine, e.QUe.destination);
-    const PortClassTimes times = routing.GetPortClassTimes(network.PortClass);
+    const PortClassTimes times = readClassTimes(engine, network.PortClass);
     const double now = engine.now();
     if (e.NextAction == 0.0) {
         // The wait for a port on the entry's own network starts at its first try.
@@ -239,7 +236,7 @@ std::int16_t GetBestPort(EngineContext &engine, PortQueueRec &list)
     PortUse &use = engine.portUse;
     // A device the full table cannot take is compared as unused and not counted.
     const auto useOf = [&](const QString &device) {
-        if (use.full() && use.rowOf(device) < 0)
+        if (use.full() && use.rowOf(device) < 0 && use.firstTimeUncounted(device))
             engine.log.AddToSystemLog(-1, QString(),
                                       QStringLiteral("GBP: Port use table is full, %1 is not counted").arg(device));
         return use.GetPortUse(device, list.PortClass);

@@ -2,9 +2,11 @@
 
 #include "engine/RoutingGateway.h"
 
+#include <QHash>
 #include <QString>
 
 #include <array>
+#include <set>
 #include <cstdint>
 
 namespace zax {
@@ -41,8 +43,14 @@ public:
     // The row of `device`, -1 for none.
     int rowOf(const QString &device) const;
     bool full() const { return UseEntries >= kRows; }
+    // True the first time it is asked about `device` (a device the full table cannot take),
+    // so that the line saying so is logged once per device, not at every allocation.
+    bool firstTimeUncounted(const QString &device) { return uncounted_.insert(device).second; }
 
 private:
+    std::set<QString> uncounted_;
+    // Row of each device, kept by appendRow: every allocation looks up each offered port.
+    QHash<QString, int> rowOfDevice_;
     int appendRow(const QString &device, const QString &portClass);
 };
 

@@ -485,7 +485,7 @@ void CheckForAssocNets(EngineContext &engine, int i)
             return;
         }
         stage = 7;
-        const NetworkRec network = routing.GetPortClassFNetwork(user.Network);
+        const NetworkRec network = lookUpNetwork(engine, user.Network);
         if (network.Unreadable) {
             e.PortClass = kInputQ;
             logForEntry(engine, i,

@@ -1,5 +1,7 @@
 #include "engine/RoutingPass.h"
 
+#include <QScopeGuard>
+
 #include "engine/EntrySteps.h"
 #include "engine/EntryTrap.h"
 #include "engine/Resolution.h"
@@ -14,6 +16,8 @@ void UpdateSwitch(EngineContext &engine)
     ReentryGuard guard(engine.vars.RoutingPassRunning);
     if (!guard.entered())
         return; // the queue timer fired while the pass let pending events run
+    engine.passLookups.begin();
+    const auto endOfPass = qScopeGuard([&] { engine.passLookups.end(); });
     // Each step traps the failures of its own entries; what is left is logged here and the
     // next step still runs, so that expiry and completion are never held up.
     trapEntryError(engine, -1, QStringLiteral("UpdateSwitch: gSWITCH.UpdateTIQ Error: Windows reports "),

@@ -46,9 +46,35 @@ bool isEarlierThan(double earlier, double later)
     return ageExceeds(later - earlier, 0.0);
 }
 
+NetworkRec lookUpNetwork(EngineContext &engine, const QString &network)
+{
+    PassLookups &pass = engine.passLookups;
+    if (pass.active) {
+        if (const auto it = pass.networks.constFind(network); it != pass.networks.constEnd())
+            return *it;
+    }
+    NetworkRec rec = engine.gateways.routing.GetPortClassFNetwork(network);
+    if (pass.active && !rec.Unreadable)
+        pass.networks.insert(network, rec);
+    return rec;
+}
+
+PortClassTimes readClassTimes(EngineContext &engine, const QString &portClass)
+{
+    PassLookups &pass = engine.passLookups;
+    if (pass.active) {
+        if (const auto it = pass.classTimes.constFind(portClass); it != pass.classTimes.constEnd())
+            return *it;
+    }
+    const PortClassTimes times = engine.gateways.routing.GetPortClassTimes(portClass);
+    if (pass.active)
+        pass.classTimes.insert(portClass, times);
+    return times;
+}
+
 NetworkRec readNetwork(EngineContext &engine, const QString &network)
 {
-    NetworkRec rec = engine.gateways.routing.GetPortClassFNetwork(network);
+    NetworkRec rec = lookUpNetwork(engine, network);
     if (rec.Unreadable)
         throw LookupNotReady(QStringLiteral("Network %1 could not be read").arg(network));
     return rec;

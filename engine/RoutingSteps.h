@@ -25,8 +25,13 @@ bool IsInternalErrorMessage(const EngineContext &engine, const MessageType &m);
 // an internal error message: then the text is only logged for the entry.
 void ReportToErrorGroup(EngineContext &engine, int i, QString text);
 
-// The network record of `network`; throws LookupNotReady when it could not be read.
+// The network record of `network` (read once per routing pass); Unreadable when it could not
+// be read.
+NetworkRec lookUpNetwork(EngineContext &engine, const QString &network);
+// The same; throws LookupNotReady when it could not be read.
 NetworkRec readNetwork(EngineContext &engine, const QString &network);
+// The waits of `portClass` (read once per routing pass).
+PortClassTimes readClassTimes(EngineContext &engine, const QString &portClass);
 
 // `earlier` is before `later`, to the millisecond.
 bool isEarlierThan(double earlier, double later);

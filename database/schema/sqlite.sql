@@ -24,7 +24,8 @@ CREATE TABLE ZAXClient (
     Destination VARCHAR(50)
 );
 CREATE INDEX IX_ZAXClient_Enable_State ON ZAXClient (Enable, State);
-CREATE INDEX IX_ZAXClient_PortClass ON ZAXClient (PortClass, Available, CurrentNet);
+CREATE INDEX IX_ZAXClient_PortClass ON ZAXClient (PortClass, Available, CurrentNet, Device);
+CREATE INDEX IX_ZAXClient_PortClass_Device ON ZAXClient (PortClass, Device);
 
 CREATE TABLE ZAXModule (
     Title VARCHAR(50) NOT NULL PRIMARY KEY,
