@@ -18,25 +18,30 @@
 
 namespace zax {
 
-// Network and port-class records read during one routing pass. A pass reads the same few
-// networks for every entry it routes; they are configuration rows, so one reading serves
-// the whole pass. Outside a pass (the dispatcher, the answer port) nothing is kept.
+// Network, port-class and user records read during one routing pass. A pass reads the same
+// few networks for every entry it routes, and each number up to three times on its way
+// through the resolution steps; one reading serves the whole pass (about a millisecond). Outside a pass (the dispatcher, the answer port) nothing is kept.
 struct PassLookups {
     bool active = false;
     QHash<QString, NetworkRec> networks;
     QHash<QString, PortClassTimes> classTimes;
+    QHash<QString, UserNetRec> users; // the resolution steps look one number up several times
 
     void begin()
     {
-        networks.clear();
-        classTimes.clear();
+        clear();
         active = true;
     }
     void end()
     {
         active = false;
+        clear();
+    }
+    void clear()
+    {
         networks.clear();
         classTimes.clear();
+        users.clear();
     }
 };
 

@@ -157,7 +157,7 @@ void checkIndividual(EngineContext &engine, int i)
     QEntryType &e = engine.InputQ.entry(i);
     MessageType &m = e.QUe;
     const QString lookup = SevenDigitForm(m.Number);
-    const UserNetRec user = engine.gateways.routing.GetUserNetwork(lookup);
+    const UserNetRec user = lookUpUser(engine, lookup);
 
     if (user.FindResult == UserNetRec::kFindRetryLater) {
         logForEntry(engine, i, QStringLiteral("CFG: User %1 could not be read, checked again next pass").arg(m.Number));
@@ -307,7 +307,7 @@ void CopyAsNewQ(EngineContext &engine, int entry, const QString &member)
         QEntryType &c = q.entry(n);
         MessageType &m = c.QUe;
         m.Number = SevenDigitForm(member);
-        const UserNetRec user = engine.gateways.routing.GetUserNetwork(m.Number);
+        const UserNetRec user = lookUpUser(engine, m.Number);
         if (user.FindResult == UserNetRec::kNoSuchUser) {
             engine.log.AddToSystemLog(n, member, QStringLiteral(" CANQ: WARNING NOT Individual Number"));
             q.ClearQEntry(n);
@@ -369,8 +369,7 @@ bool CheckUserNetAssign(EngineContext &engine, int i)
     if (e.QControl != kGetAssocN)
         return false;
     MessageType &m = e.QUe;
-    RoutingGateway &routing = engine.gateways.routing;
-    const UserNetRec user = routing.GetUserNetwork(SevenDigitForm(m.Number));
+    const UserNetRec user = lookUpUser(engine, SevenDigitForm(m.Number));
     const QString preset = m.destination;
 
     const auto sendSingle = [&](const QString &portClass) {
@@ -474,9 +473,8 @@ void CheckForAssocNets(EngineContext &engine, int i)
         if (e.QControl != kGetAssocN)
             return;
         MessageType &m = e.QUe;
-        RoutingGateway &routing = engine.gateways.routing;
         stage = 6;
-        const UserNetRec user = routing.GetUserNetwork(SevenDigitForm(m.Number));
+        const UserNetRec user = lookUpUser(engine, SevenDigitForm(m.Number));
         if (user.FindResult == UserNetRec::kFindRetryLater) {
             // Back to being resolved, so the next pass assigns it again.
             e.PortClass = kInputQ;

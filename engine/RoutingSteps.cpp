@@ -59,6 +59,19 @@ NetworkRec lookUpNetwork(EngineContext &engine, const QString &network)
     return rec;
 }
 
+UserNetRec lookUpUser(EngineContext &engine, const QString &number)
+{
+    PassLookups &pass = engine.passLookups;
+    if (pass.active) {
+        if (const auto it = pass.users.constFind(number); it != pass.users.constEnd())
+            return *it;
+    }
+    UserNetRec user = engine.gateways.routing.GetUserNetwork(number);
+    if (pass.active && user.FindResult != UserNetRec::kFindRetryLater)
+        pass.users.insert(number, user);
+    return user;
+}
+
 PortClassTimes readClassTimes(EngineContext &engine, const QString &portClass)
 {
     PassLookups &pass = engine.passLookups;

@@ -30,6 +30,9 @@ void ReportToErrorGroup(EngineContext &engine, int i, QString text);
 NetworkRec lookUpNetwork(EngineContext &engine, const QString &network);
 // The same; throws LookupNotReady when it could not be read.
 NetworkRec readNetwork(EngineContext &engine, const QString &network);
+// The user record of `number` (read once per routing pass; an answer that could not be read
+// is not kept).
+UserNetRec lookUpUser(EngineContext &engine, const QString &number);
 // The waits of `portClass` (read once per routing pass).
 PortClassTimes readClassTimes(EngineContext &engine, const QString &portClass);
 
