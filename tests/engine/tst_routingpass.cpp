@@ -31,6 +31,30 @@ class TestRoutingPass : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A pass reads each network and number once for all its entries; the next pass reads
+    // them afresh, so a change made between passes is seen.
+    void passReadsEachRecordOnce()
+    {
+        EngineFixture f;
+        f.createQueue(10);
+        f.routing.addUser(QStringLiteral("0000555"), QStringLiteral("NETA"));
+        f.routing.addNetwork(QStringLiteral("NETA"), QStringLiteral("PAGERS"));
+        for (int id = 42; id < 46; ++id)
+            QVERIFY(AddInputQStatus(f.engine, clientText(f, QStringLiteral("NEWMESS"), id)));
+        UpdateSwitch(f.engine);
+        QCOMPARE(f.routing.calls.count(QStringLiteral("GetPortClassFNetwork(NETA)")), 1);
+        QCOMPARE(f.routing.calls.count(QStringLiteral("GetUserNetwork(0000555)")), 1);
+        QCOMPARE(f.routing.calls.count(QStringLiteral("GetPortClassTimes(PAGERS)")), 1);
+
+        f.routing.calls.clear();
+        f.clock.advanceSeconds(1);
+        UpdateSwitch(f.engine);
+        QCOMPARE(f.routing.calls.count(QStringLiteral("GetPortClassFNetwork(NETA)")), 1);
+        // Outside a pass nothing is kept.
+        QVERIFY(!f.engine.passLookups.active);
+        QVERIFY(f.engine.passLookups.networks.isEmpty());
+    }
+
     // One pass resolves a new message and gives it a port; the next sends it.
     void passRunsResolutionBeforeTheEntrySteps()
     {
