@@ -11,7 +11,8 @@ namespace {
 
 const QString kInsertMessage = QStringLiteral(
     "INSERT INTO ZAXMessages (MessID, Created, Source, Destination, OriginalDest, Priority, Status, Number, "
-    "SrceNumber, Message, Sent, Finished, Region, PType, EventLog) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    "SrceNumber, Message, Sent, Finished, Region, PType, EventLog) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?)");
 
 // A date-time of the switch clock to the second; a zero date is 30 December 1899 00:00:00.
 QDateTime toTheSecond(double days)
@@ -45,7 +46,8 @@ bool MessageArchive::InsertMessageDatabase(QEntryType &entry)
 {
     MessageType &m = entry.QUe;
     const QString id = QString::number(m.MessId);
-    const RoutineShape shape = RoutineShape(QStringLiteral(" IMD: Unable to insert into message table."), QString(), RoutineShape::Hit::After);
+    const RoutineShape shape =
+        RoutineShape(QStringLiteral(" IMD: Unable to insert into message table."), QString(), RoutineShape::Hit::After);
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
         if (m.EventLog.size() > kMaxEventLog)
             m.EventLog.truncate(kCutEventLog);
@@ -53,17 +55,18 @@ bool MessageArchive::InsertMessageDatabase(QEntryType &entry)
         const QDateTime sent = toTheSecond(m.Sent);
         const QDateTime finished = toTheSecond(m.Finished);
         const auto texts = [&](const auto &date) {
-            return QList<QVariant>{m.MessId, date(created), m.source, m.destination, entry.OriginalDest,
-                                   int(m.Priority), entry.DStatus, m.Number, m.SrceNumber, m.Message,
-                                   date(sent), date(finished), m.Region, m.PType, m.EventLog};
+            return QList<QVariant>{m.MessId,        date(created),  m.source, m.destination, entry.OriginalDest,
+                                   int(m.Priority), entry.DStatus,  m.Number, m.SrceNumber,  m.Message,
+                                   date(sent),      date(finished), m.Region, m.PType,       m.EventLog};
         };
         try {
             c.execute(kInsertMessage, texts([&](const QDateTime &dt) { return c.dialect().bindDateTime(dt); }));
         } catch (const ZaxError &) {
-            log_.AddToSystemLog(-1, id, QStringLiteral(" IMD: Unable to insert. Insert string is ") +
-                    withValues(kInsertMessage, texts([](const QDateTime &dt) {
-                        return QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-                    })));
+            log_.AddToSystemLog(-1, id,
+                                QStringLiteral(" IMD: Unable to insert. Insert string is ") +
+                                    withValues(kInsertMessage, texts([](const QDateTime &dt) {
+                                                   return QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                                               })));
             throw;
         }
     });

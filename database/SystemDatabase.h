@@ -152,7 +152,10 @@ private:
 QString QuoteSQLText(const QString &text);
 
 // The hit count after one more hit: above kMaxHits it starts again at 1.
-inline std::int32_t nextDatabaseHits(std::int32_t hits) { return hits > SystemDatabase::kMaxHits ? 1 : hits + 1; }
+inline std::int32_t nextDatabaseHits(std::int32_t hits)
+{
+    return hits > SystemDatabase::kMaxHits ? 1 : hits + 1;
+}
 
 // The flag texts statements bind.
 inline QString flagText(bool set)

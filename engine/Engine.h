@@ -20,7 +20,8 @@ namespace zax {
 
 // Network, port-class and user records read during one routing pass. A pass reads the same
 // few networks for every entry it routes, and each number up to three times on its way
-// through the resolution steps; one reading serves the whole pass (about a millisecond). Outside a pass (the dispatcher, the answer port) nothing is kept.
+// through the resolution steps; one reading serves the whole pass (about a millisecond). Outside a pass (the
+// dispatcher, the answer port) nothing is kept.
 struct PassLookups {
     bool active = false;
     QHash<QString, NetworkRec> networks;

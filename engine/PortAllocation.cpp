@@ -184,8 +184,8 @@ void AllocateBackUpPorts(EngineContext &engine, int i)
         RoutingGateway &routing = engine.gateways.routing;
         step = 1;
         // An entry already moved stays on its backup network.
-        const QString backup = e.OriginalDest.isEmpty() ? readNetwork(engine, e.QUe.destination).BackupNetwork
-                                                        : e.QUe.destination;
+        const QString backup =
+            e.OriginalDest.isEmpty() ? readNetwork(engine, e.QUe.destination).BackupNetwork : e.QUe.destination;
         if (backup.isEmpty()) {
             step = 6;
             text += QStringLiteral("NO BACKUP network available for network ") + e.QUe.destination;

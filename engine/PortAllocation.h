@@ -6,8 +6,8 @@
 #include <QString>
 
 #include <array>
-#include <set>
 #include <cstdint>
+#include <set>
 
 namespace zax {
 

@@ -486,8 +486,9 @@ void CheckForAssocNets(EngineContext &engine, int i)
         const NetworkRec network = lookUpNetwork(engine, user.Network);
         if (network.Unreadable) {
             e.PortClass = kInputQ;
-            logForEntry(engine, i,
-                        QStringLiteral("CFAN: Network %1 could not be read, checked again next pass").arg(user.Network));
+            logForEntry(
+                engine, i,
+                QStringLiteral("CFAN: Network %1 could not be read, checked again next pass").arg(user.Network));
             return;
         }
         nets = {network.Network1, network.Network2, network.Network3, network.Network4};

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/Engine.h"
-#include "engine/RoutingGateway.h"
 #include "engine/EntryTrap.h"
+#include "engine/RoutingGateway.h"
 
 #include <QString>
 

@@ -51,10 +51,9 @@ private:
 
 CommDisplay::CommDisplay(const CommShared &codec, SystemLog &log, ClientLogRing &clientLog, RegionalFormats formats,
                          std::unique_ptr<SocketAdapter> socket, QObject *parent)
-    : QObject(parent), ThisMember(codec), codec_(codec), log_(log), clientLog_(clientLog),
-      formats_(std::move(formats)), socket_(socket ? std::move(socket) : std::make_unique<SocketAdapter>()),
-      sink_(std::make_unique<SocketSink>(*socket_)), lblError_(std::make_unique<StatusLabel>(*this)),
-      LoginMember(codec)
+    : QObject(parent), ThisMember(codec), codec_(codec), log_(log), clientLog_(clientLog), formats_(std::move(formats)),
+      socket_(socket ? std::move(socket) : std::make_unique<SocketAdapter>()),
+      sink_(std::make_unique<SocketSink>(*socket_)), lblError_(std::make_unique<StatusLabel>(*this)), LoginMember(codec)
 {
     connect(socket_.get(), &SocketAdapter::connected, this, &CommDisplay::sckClient_Connect);
     connect(socket_.get(), &SocketAdapter::closed, this, &CommDisplay::sckClient_Close);
@@ -291,8 +290,8 @@ void CommDisplay::RunEngine()
         break;
     }
     case kStateWaitLogin:
-        StepText = QStringLiteral("APPL: Waiting for Login Packet (") + digits(ThisMember.TimeOut, 2) +
-                   QLatin1Char(')');
+        StepText =
+            QStringLiteral("APPL: Waiting for Login Packet (") + digits(ThisMember.TimeOut, 2) + QLatin1Char(')');
         if (ThisMember.TimeOut == 0) {
             StepText = QStringLiteral("Failed to connect - Never received Login Packet");
             setStatus(StepText);
@@ -315,8 +314,8 @@ void CommDisplay::RunEngine()
         codec_.SendControlPacket(*sink_, ThisMember.Identifier, kHubId, kClientDisconnect, QString());
         break;
     case kStateWaitClose:
-        StepText = QStringLiteral("APPL: Waiting for Disconnection ... (") + digits(ThisMember.TimeOut, 2) +
-                   QLatin1Char(')');
+        StepText =
+            QStringLiteral("APPL: Waiting for Disconnection ... (") + digits(ThisMember.TimeOut, 2) + QLatin1Char(')');
         if (ThisMember.TimeOut == 0) {
             StepText = QStringLiteral("Failed to Disconnect - Remote host did not close port");
             setStatus(QStringLiteral("Failed to Disconnect - Local will attempt to close port"));
@@ -630,7 +629,7 @@ void CommDisplay::InsertClientLog(const QString &StringToInsert)
     Q_EMIT clientLogLine(oledate::format(now(), formats_.longTime) + QStringLiteral("  ") + StringToInsert);
 }
 
-#define ZAX_MEMBER_SETTER(Setter, Type, Field, Caption)                                                               \
+#define ZAX_MEMBER_SETTER(Setter, Type, Field, Caption)                                                                \
     void CommDisplay::Setter(Type v)                                                                                   \
     {                                                                                                                  \
         ThisMember.Field = v;                                                                                          \

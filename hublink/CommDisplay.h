@@ -54,9 +54,9 @@ public:
     ~CommDisplay() override;
 
     // Public fields.
-    CommType LastSent;             // the last packet transmitted
-    CommMemberType ThisMember;     // the link's own member record and send buffer
-    std::int32_t Incomingctr = 0;  // data packets handed out by Receive
+    CommType LastSent;            // the last packet transmitted
+    CommMemberType ThisMember;    // the link's own member record and send buffer
+    std::int32_t Incomingctr = 0; // data packets handed out by Receive
 
     QString Version() const { return QStringLiteral("1.00.00"); }
     QString Userid() const { return ThisMember.Identifier; }

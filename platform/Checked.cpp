@@ -10,8 +10,7 @@ namespace zax::checked {
 
 namespace {
 
-template <typename T>
-std::optional<T> toRange(double value)
+template <typename T> std::optional<T> toRange(double value)
 {
     const auto rounded = roundHalfEven(value);
     if (!rounded || *rounded < std::numeric_limits<T>::min() || *rounded > std::numeric_limits<T>::max())
@@ -19,8 +18,7 @@ std::optional<T> toRange(double value)
     return static_cast<T>(*rounded);
 }
 
-template <typename T>
-T orThrow(const QString &text, QChar decimalSign)
+template <typename T> T orThrow(const QString &text, QChar decimalSign)
 {
     const auto number = oledate::parseNumberText(text, decimalSign);
     if (!number)
@@ -40,8 +38,14 @@ std::optional<std::int64_t> roundHalfEven(double value)
     return static_cast<std::int64_t>(std::nearbyint(value)); // default rounding mode: to even
 }
 
-std::optional<std::int16_t> toInt16(double value) { return toRange<std::int16_t>(value); }
-std::optional<std::int32_t> toInt32(double value) { return toRange<std::int32_t>(value); }
+std::optional<std::int16_t> toInt16(double value)
+{
+    return toRange<std::int16_t>(value);
+}
+std::optional<std::int32_t> toInt32(double value)
+{
+    return toRange<std::int32_t>(value);
+}
 
 std::optional<std::int16_t> parseInt16(const QString &text, QChar decimalSign)
 {
@@ -55,7 +59,13 @@ std::optional<std::int32_t> parseInt32(const QString &text, QChar decimalSign)
     return number ? toInt32(*number) : std::nullopt;
 }
 
-std::int16_t int16OrThrow(const QString &text, QChar decimalSign) { return orThrow<std::int16_t>(text, decimalSign); }
-std::int32_t int32OrThrow(const QString &text, QChar decimalSign) { return orThrow<std::int32_t>(text, decimalSign); }
+std::int16_t int16OrThrow(const QString &text, QChar decimalSign)
+{
+    return orThrow<std::int16_t>(text, decimalSign);
+}
+std::int32_t int32OrThrow(const QString &text, QChar decimalSign)
+{
+    return orThrow<std::int32_t>(text, decimalSign);
+}
 
 } // namespace zax::checked

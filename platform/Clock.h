@@ -21,8 +21,7 @@ public:
 
 class TestClock final : public Clock {
 public:
-    explicit TestClock(QDateTime start = QDateTime(QDate(2026, 12, 17), QTime(10, 15, 30)))
-        : now_(std::move(start)) {}
+    explicit TestClock(QDateTime start = QDateTime(QDate(2026, 12, 17), QTime(10, 15, 30))) : now_(std::move(start)) {}
     QDateTime now() const override { return now_; }
     void set(const QDateTime &t) { now_ = t; }
     void advanceSeconds(qint64 s) { now_ = now_.addSecs(s); }

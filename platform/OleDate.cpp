@@ -1,10 +1,9 @@
 #include "platform/OleDate.h"
 
-
 #include <charconv>
 #include <cmath>
-#include <string>
 #include <cstdio>
+#include <string>
 
 namespace zax::oledate {
 
@@ -130,7 +129,9 @@ QString numberText(double value, QChar decimalSign)
         out = digits.left(1);
         if (n > 1)
             out += QString(decimalSign) + digits.mid(1);
-        out += QStringLiteral("E%1%2").arg(QLatin1Char(exponent < 0 ? '-' : '+')).arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
+        out += QStringLiteral("E%1%2")
+                   .arg(QLatin1Char(exponent < 0 ? '-' : '+'))
+                   .arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
     } else if (exponent >= 0) {
         const QString whole = digits.left(exponent + 1).leftJustified(exponent + 1, QLatin1Char('0'));
         const QString fraction = digits.mid(exponent + 1);

@@ -8,10 +8,8 @@ QString SettingsFile::defaultPath()
     return fromEnv.isEmpty() ? QStringLiteral("/etc/zax/zax.ini") : fromEnv;
 }
 
-SettingsFile::SettingsFile(const QString &path)
-    : settings_(std::make_unique<QSettings>(path, QSettings::IniFormat))
-{
-}
+SettingsFile::SettingsFile(const QString &path) : settings_(std::make_unique<QSettings>(path, QSettings::IniFormat))
+{}
 
 QString SettingsFile::value(const QString &group, const QString &key, const QString &fallback) const
 {

@@ -46,7 +46,8 @@ QString addressText(const QHostAddress &address)
 
 } // namespace
 
-SocketAdapter::SocketAdapter(QObject *parent) : QObject(parent) {}
+SocketAdapter::SocketAdapter(QObject *parent) : QObject(parent)
+{}
 
 SocketAdapter::~SocketAdapter() = default;
 
@@ -89,7 +90,8 @@ void SocketAdapter::setLastError(int number, const QString &description)
 bool SocketAdapter::connectToHost(const QString &host, int port)
 {
     if (state() != Closed) {
-        setLastError(kErrWrongState, QStringLiteral("Wrong protocol or connection state for the requested transaction"));
+        setLastError(kErrWrongState,
+                     QStringLiteral("Wrong protocol or connection state for the requested transaction"));
         return false;
     }
     if (host.trimmed().isEmpty() || port < 1 || port > 65535) {
@@ -104,7 +106,8 @@ bool SocketAdapter::connectToHost(const QString &host, int port)
 bool SocketAdapter::listen(int port)
 {
     if (state() != Closed) {
-        setLastError(kErrWrongState, QStringLiteral("Wrong protocol or connection state for the requested transaction"));
+        setLastError(kErrWrongState,
+                     QStringLiteral("Wrong protocol or connection state for the requested transaction"));
         return false;
     }
     if (port < 0 || port > 65535) {
@@ -150,7 +153,8 @@ bool SocketAdapter::accept(int requestId)
         return false;
     }
     if (socket_ != nullptr) {
-        setLastError(kErrWrongState, QStringLiteral("Wrong protocol or connection state for the requested transaction"));
+        setLastError(kErrWrongState,
+                     QStringLiteral("Wrong protocol or connection state for the requested transaction"));
         return false;
     }
     QTcpSocket *s = it->second;
@@ -238,7 +242,8 @@ QByteArray SocketAdapter::readAll()
 bool SocketAdapter::send(const QByteArray &bytes)
 {
     if (socket_ == nullptr || state() != Connected) {
-        setLastError(kErrWrongState, QStringLiteral("Wrong protocol or connection state for the requested transaction"));
+        setLastError(kErrWrongState,
+                     QStringLiteral("Wrong protocol or connection state for the requested transaction"));
         return false;
     }
     if (socket_->write(bytes) != bytes.size()) {

@@ -99,8 +99,8 @@ private:
     void onDisconnected();
     void onNewConnection();
 
-    QTcpSocket *socket_ = nullptr; // the connection, owned (child)
-    QTcpServer *server_ = nullptr; // the listener, owned (child)
+    QTcpSocket *socket_ = nullptr;                // the connection, owned (child)
+    QTcpServer *server_ = nullptr;                // the listener, owned (child)
     std::map<int, QPointer<QTcpSocket>> pending_; // requests not yet accepted
     int nextRequestId_ = 1;
     bool hostFound_ = false;

@@ -11,7 +11,8 @@ namespace zax {
 class ZaxError : public std::runtime_error {
 public:
     explicit ZaxError(const QString &description)
-        : std::runtime_error(description.toStdString()), description_(description) {}
+        : std::runtime_error(description.toStdString()), description_(description)
+    {}
 
     QString description() const { return description_; }
 

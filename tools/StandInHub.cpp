@@ -36,7 +36,8 @@ struct StandInHub::Member {
     int connection = 0;
 };
 
-StandInHub::StandInHub(const CommShared &codec, QObject *parent) : QObject(parent), codec_(codec) {}
+StandInHub::StandInHub(const CommShared &codec, QObject *parent) : QObject(parent), codec_(codec)
+{}
 
 StandInHub::~StandInHub()
 {
@@ -88,7 +89,9 @@ void StandInHub::onNewConnection()
         Member *raw = m.get();
         connect(raw->socket.get(), &QTcpSocket::readyRead, this, [this, raw] { onData(*raw); });
         connect(raw->socket.get(), &QTcpSocket::disconnected, this, [this, raw] { removeMember(raw); });
-        say(QStringLiteral("HUB: connection %1 from %2").arg(m->connection).arg(m->socket->peerAddress().toString().remove(QStringLiteral("::ffff:"))));
+        say(QStringLiteral("HUB: connection %1 from %2")
+                .arg(m->connection)
+                .arg(m->socket->peerAddress().toString().remove(QStringLiteral("::ffff:"))));
         members_.push_back(std::move(m));
     }
 }
@@ -109,7 +112,9 @@ void StandInHub::onPacket(Member &m, const QByteArray &text)
     CommType packet;
     if (codec_.ReadCommPacket(text, packet) != PacketRead::Decoded) {
         ++refused_;
-        say(QStringLiteral("HUB: refused a packet of %1 characters from connection %2").arg(text.size()).arg(m.connection));
+        say(QStringLiteral("HUB: refused a packet of %1 characters from connection %2")
+                .arg(text.size())
+                .arg(m.connection));
         Q_EMIT packetRefused(int(text.size()));
         return;
     }

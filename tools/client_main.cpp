@@ -26,7 +26,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Stand-in message source or output client"));
     parser.addHelpOption();
-    const QCommandLineOption hubOption(QStringLiteral("hub"), QStringLiteral("The hub, HOST:PORT."), QStringLiteral("hub"));
+    const QCommandLineOption hubOption(QStringLiteral("hub"), QStringLiteral("The hub, HOST:PORT."),
+                                       QStringLiteral("hub"));
     const QCommandLineOption idOption(QStringLiteral("id"), QStringLiteral("This device's identifier."),
                                       QStringLiteral("id"), QStringLiteral("k01"));
     const QCommandLineOption switchOption(QStringLiteral("switch"), QStringLiteral("The switch's identifier."),
@@ -36,8 +37,9 @@ int main(int argc, char **argv)
     const QCommandLineOption statusOption(QStringLiteral("status"),
                                           QStringLiteral("Status words reported for each message, in order."),
                                           QStringLiteral("words"), QStringLiteral("PETSTX,PETACK"));
-    const QCommandLineOption dogOption(QStringLiteral("watchdog-seconds"), QStringLiteral("WATCHDOG period, 0 for none."),
-                                       QStringLiteral("seconds"), QStringLiteral("60"));
+    const QCommandLineOption dogOption(QStringLiteral("watchdog-seconds"),
+                                       QStringLiteral("WATCHDOG period, 0 for none."), QStringLiteral("seconds"),
+                                       QStringLiteral("60"));
     const QCommandLineOption signOption(QStringLiteral("decimal-sign"),
                                         QStringLiteral("Decimal sign of day counts on the link."),
                                         QStringLiteral("sign"), QStringLiteral("."));

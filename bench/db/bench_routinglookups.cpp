@@ -44,8 +44,8 @@ public:
                                    .arg(count)
                                    .arg(select));
             };
-            fill(QStringLiteral("ZAXUser"), QStringLiteral("PagerID, Network, Priority, Protocol, Ptype, Region"), users,
-                 QStringLiteral("printf('%07d', x), 'NET' || (x % 50), 1, 'PET', 'ALPHA', 'NORTH'"));
+            fill(QStringLiteral("ZAXUser"), QStringLiteral("PagerID, Network, Priority, Protocol, Ptype, Region"),
+                 users, QStringLiteral("printf('%07d', x), 'NET' || (x % 50), 1, 'PET', 'ALPHA', 'NORTH'"));
             fill(QStringLiteral("ZAXGroup"),
                  QStringLiteral("GPSQLID, GPUID, GPUID_Alias, Region, IsEnabled, SentMethod, CAD_Verified"), kGroups,
                  QStringLiteral("x + 1, printf('9%06d', x), 'G' || x, 'NORTH', '1', '', '0'"));
@@ -97,7 +97,8 @@ void BM_GetUserNetwork(benchmark::State &state)
     RoutingLookups &lookups = database(users).lookups();
     int i = 0;
     for (auto _ : state) {
-        const UserNetRec rec = lookups.GetUserNetwork(QStringLiteral("%1").arg((i++ * 7919) % users, 7, 10, QLatin1Char('0')));
+        const UserNetRec rec =
+            lookups.GetUserNetwork(QStringLiteral("%1").arg((i++ * 7919) % users, 7, 10, QLatin1Char('0')));
         if (rec.FindResult != UserNetRec::kFound)
             state.SkipWithError("user not found");
         benchmark::DoNotOptimize(rec);
@@ -122,7 +123,8 @@ void BM_GetGroupByGPUID(benchmark::State &state)
     RoutingLookups &lookups = database(int(state.range(0))).lookups();
     int i = 0;
     for (auto _ : state) {
-        const auto rows = lookups.GetGroupByGPUID(QStringLiteral("9%1").arg((i++ * 37) % kGroups, 6, 10, QLatin1Char('0')));
+        const auto rows =
+            lookups.GetGroupByGPUID(QStringLiteral("9%1").arg((i++ * 37) % kGroups, 6, 10, QLatin1Char('0')));
         if (!rows)
             state.SkipWithError("group not found");
         benchmark::DoNotOptimize(rows);

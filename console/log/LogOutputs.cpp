@@ -37,8 +37,8 @@ void XmlLog::WriteXMLLog(const QString &text)
 QString logStartLine(double nowDays, const RegionalFormats &formats, const QString &kind, int major, int minor,
                      int revision)
 {
-    return oledate::generalDateText(nowDays, formats) + QStringLiteral("\t********************** Switch ") + kind
-           + QStringLiteral(" LOG  V%1.%2 (%3) has started.").arg(major).arg(minor).arg(revision);
+    return oledate::generalDateText(nowDays, formats) + QStringLiteral("\t********************** Switch ") + kind +
+           QStringLiteral(" LOG  V%1.%2 (%3) has started.").arg(major).arg(minor).arg(revision);
 }
 
 } // namespace zax

@@ -45,7 +45,8 @@ private:
 class AppLogOutput final : public LogOutput {
 public:
     AppLogOutput(const Clock &clock, RegionalFormats formats, LineFile &file)
-        : clock_(clock), formats_(std::move(formats)), file_(file) {}
+        : clock_(clock), formats_(std::move(formats)), file_(file)
+    {}
     void writeLine(const QString &id, const QString &text) override;
 
 private:
@@ -74,7 +75,8 @@ private:
 class XmlLog {
 public:
     XmlLog(const Clock &clock, RegionalFormats formats, LineFile &file)
-        : clock_(clock), formats_(std::move(formats)), file_(file) {}
+        : clock_(clock), formats_(std::move(formats)), file_(file)
+    {}
     void setEnabled(bool ticked) { enabled_ = ticked; }
     bool enabled() const { return enabled_; }
     void WriteXMLLog(const QString &text);
@@ -86,8 +88,8 @@ private:
     bool enabled_ = false;
 };
 
-// The start line of a log file: "<now> TAB ********************** Switch <kind> LOG  V<major>.<minor> (<revision>) has started."
-// with kind "Application" or "XML".
+// The start line of a log file: "<now> TAB ********************** Switch <kind> LOG  V<major>.<minor> (<revision>) has
+// started." with kind "Application" or "XML".
 QString logStartLine(double nowDays, const RegionalFormats &formats, const QString &kind, int major, int minor,
                      int revision);
 

@@ -5,7 +5,8 @@
 
 namespace zax {
 
-SystemLog::SystemLog(const Clock &clock) : clock_(clock) {}
+SystemLog::SystemLog(const Clock &clock) : clock_(clock)
+{}
 
 void SystemLog::AddToSystemLog(int index, const QString &id, const QString &text)
 {
@@ -72,8 +73,8 @@ QString logIdField(const QString &id)
 
 QString operatorListLine(double nowDays, const QString &id, const QString &text)
 {
-    return oledate::format(nowDays, QStringLiteral("dd-MM HH:mm:ss")) + QStringLiteral(" : ") + logIdField(id)
-           + QLatin1Char(' ') + text;
+    return oledate::format(nowDays, QStringLiteral("dd-MM HH:mm:ss")) + QStringLiteral(" : ") + logIdField(id) +
+           QLatin1Char(' ') + text;
 }
 
 QString appLogFileLine(double nowDays, const RegionalFormats &formats, const QString &id, const QString &text)

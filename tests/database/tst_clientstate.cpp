@@ -21,8 +21,8 @@ public:
     {
         texts.resize(rows, QStringList(kColumns, QString()));
         if (!texts.isEmpty())
-            texts[0] = QStringList{"Device", "Available", "State", "Watchdog", "WPeriod", "Activity", "APeriod",
-                                   "MessCount"};
+            texts[0] =
+                QStringList{"Device", "Available", "State", "Watchdog", "WPeriod", "Activity", "APeriod", "MessCount"};
     }
     QString text(int row, int col) const override { return texts.at(row).at(col); }
     void setText(int row, int col, const QString &text) override { texts[row][col] = text; }
@@ -65,8 +65,7 @@ public:
 struct ClientRig {
     explicit ClientRig(TestEngine engine, TestDatabase::Seed seed = TestDatabase::Seed::Demo)
         : rig(engine, seed), state(rig.sys, rig.clock, RegionalFormats{}, grid, warnings, portUse)
-    {
-    }
+    {}
     QVariant column(const QString &device, const QString &column)
     {
         const RowSet rs =
@@ -75,7 +74,8 @@ struct ClientRig {
     }
     QDateTime dateColumn(const QString &device, const QString &column)
     {
-        return rig.db.sql().query(QStringLiteral("SELECT %1 FROM ZAXClient WHERE Device = ?").arg(column), {device})
+        return rig.db.sql()
+            .query(QStringLiteral("SELECT %1 FROM ZAXClient WHERE Device = ?").arg(column), {device})
             .dateTime(column);
     }
     QVariant at(qint64 secondsAgo) { return rig.db.dialect().bindDateTime(rig.clock.now().addSecs(-secondsAgo)); }
@@ -88,7 +88,10 @@ struct ClientRig {
 };
 
 // A server time stamp is the server's "now": within a minute of this machine's clock.
-bool isServerNow(const QDateTime &t) { return qAbs(t.secsTo(QDateTime::currentDateTime())) < 60; }
+bool isServerNow(const QDateTime &t)
+{
+    return qAbs(t.secsTo(QDateTime::currentDateTime())) < 60;
+}
 
 } // namespace
 
@@ -163,12 +166,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("flags"); // Enable, State, Available
         QTest::addColumn<QString>("device");
         QTest::addColumn<Availability>("answer");
-        QTest::newRow("enabled, running, available") << "111" << "c01" << Availability::Available;
-        QTest::newRow("disabled") << "011" << "c01" << Availability::NotAvailable;
-        QTest::newRow("not running") << "101" << "c01" << Availability::NotAvailable;
-        QTest::newRow("unavailable") << "110" << "c01" << Availability::NotAvailable;
-        QTest::newRow("no such device") << "111" << "c02" << Availability::NotAvailable;
-        QTest::newRow("device value is data") << "111" << "c01' OR '1'='1" << Availability::NotAvailable;
+        QTest::newRow("enabled, running, available") << "111"
+                                                     << "c01" << Availability::Available;
+        QTest::newRow("disabled") << "011"
+                                  << "c01" << Availability::NotAvailable;
+        QTest::newRow("not running") << "101"
+                                     << "c01" << Availability::NotAvailable;
+        QTest::newRow("unavailable") << "110"
+                                     << "c01" << Availability::NotAvailable;
+        QTest::newRow("no such device") << "111"
+                                        << "c02" << Availability::NotAvailable;
+        QTest::newRow("device value is data") << "111"
+                                              << "c01' OR '1'='1" << Availability::NotAvailable;
     }
     void checkClientAvailability()
     {
@@ -214,7 +223,8 @@ private Q_SLOTS:
 
         c.state.UpdateActivity(QStringLiteral("p01"));
         QVERIFY(isServerNow(c.dateColumn(QStringLiteral("p01"), QStringLiteral("Activity"))));
-        QCOMPARE(c.grid.colours, (QMap<QPair<int, int>, GridColour>{{{2, WatchdogGrid::Activity}, gridcolour::kWhite}}));
+        QCOMPARE(c.grid.colours,
+                 (QMap<QPair<int, int>, GridColour>{{{2, WatchdogGrid::Activity}, gridcolour::kWhite}}));
         QCOMPARE(c.grid.current, (QPair<int, int>(2, WatchdogGrid::Activity)));
 
         // A device the grid does not show: the row is stamped, the grid left alone.
@@ -248,7 +258,8 @@ private Q_SLOTS:
                       {QStringLiteral("Available"), QStringLiteral("0")}});
         insertClient(sql, QStringLiteral("d04"), QStringLiteral("P"),
                      {{QStringLiteral("Watchdog"), kNull}, {QStringLiteral("APeriod"), kNull}});
-        insertClient(sql, QStringLiteral("d05"), QStringLiteral("P"), {{QStringLiteral("Enable"), QStringLiteral("0")}});
+        insertClient(sql, QStringLiteral("d05"), QStringLiteral("P"),
+                     {{QStringLiteral("Enable"), QStringLiteral("0")}});
         c.portUse.counts[QStringLiteral("d01")] = 7;
 
         c.state.UpdateClientAvailability(false);
@@ -293,10 +304,10 @@ private Q_SLOTS:
         QCOMPARE(c.grid.text(d04, WatchdogGrid::MessCount), QStringLiteral("0"));
 
         // Only the activity warning is kept whatever the report flag says.
-        QCOMPARE(c.warnings.warnings, (QStringList{"-Warning client d03 is not available\r",
-                                                   "-Warning client d03 is not running\r",
-                                                   "+Warning client d01 activity timer expired\r",
-                                                   "-Warning client d02 watchdog expired\r"}));
+        QCOMPARE(
+            c.warnings.warnings,
+            (QStringList{"-Warning client d03 is not available\r", "-Warning client d03 is not running\r",
+                         "+Warning client d01 activity timer expired\r", "-Warning client d02 watchdog expired\r"}));
         // The expired devices: d02 unavailable from its expiry, d01's activity moved on.
         QCOMPARE(c.column(QStringLiteral("d02"), QStringLiteral("Available")).toString(), QStringLiteral("0"));
         QCOMPARE(c.dateColumn(QStringLiteral("d02"), QStringLiteral("Watchdog")), c.rig.clock.now());

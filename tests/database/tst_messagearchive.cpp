@@ -36,7 +36,10 @@ QEntryType finishedEntry(const QDateTime &now)
     return e;
 }
 
-RowSet archived(GatewayRig &rig) { return rig.db.sql().query(QStringLiteral("SELECT * FROM ZAXMessages")); }
+RowSet archived(GatewayRig &rig)
+{
+    return rig.db.sql().query(QStringLiteral("SELECT * FROM ZAXMessages"));
+}
 
 } // namespace
 

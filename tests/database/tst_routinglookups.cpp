@@ -56,8 +56,8 @@ private Q_SLOTS:
         QTest::newRow("duplicate: first row, warned")
             << QVariantList{QStringLiteral("PAGENET"), QStringLiteral("SMSNET")} << QVariant(2) << 0 << "PAGENET"
             << true;
-        QTest::newRow("null priority is an error") << QVariantList{QStringLiteral("PAGENET")} << kNull << 3
-                                                   << "PAGENET" << false;
+        QTest::newRow("null priority is an error")
+            << QVariantList{QStringLiteral("PAGENET")} << kNull << 3 << "PAGENET" << false;
     }
     void userNetwork()
     {
@@ -202,15 +202,14 @@ private Q_SLOTS:
             << false << twoOnNOneIdle << "N" << QStringList{"p01"} << "";
         QTest::newRow("shared: another network gets the idle ports")
             << false << QStringList{"p01 1 N", "p02 1", "p03 1", "p04 0"} << "M" << QStringList{"p02", "p03"} << "";
-        QTest::newRow("shared: all busy elsewhere") << false << QStringList{"p01 1 N", "p02 1 N"} << "M"
-                                                    << QStringList{} << "ALLBUSY";
-        QTest::newRow("shared: none available") << false << QStringList{"p01 0", "p02 0 N"} << "N" << QStringList{}
-                                                << "";
-        QTest::newRow("dedicated: every available port")
-            << true << QStringList{"g01 1 N", "g02 1 M", "g03 1", "g04 0"} << "K" << QStringList{"g01", "g02", "g03"}
-            << "";
-        QTest::newRow("dedicated: none available") << true << QStringList{"g01 0 N", "g02 0"} << "N" << QStringList{}
-                                                   << "";
+        QTest::newRow("shared: all busy elsewhere")
+            << false << QStringList{"p01 1 N", "p02 1 N"} << "M" << QStringList{} << "ALLBUSY";
+        QTest::newRow("shared: none available")
+            << false << QStringList{"p01 0", "p02 0 N"} << "N" << QStringList{} << "";
+        QTest::newRow("dedicated: every available port") << true << QStringList{"g01 1 N", "g02 1 M", "g03 1", "g04 0"}
+                                                         << "K" << QStringList{"g01", "g02", "g03"} << "";
+        QTest::newRow("dedicated: none available")
+            << true << QStringList{"g01 0 N", "g02 0"} << "N" << QStringList{} << "";
         QTest::newRow("unknown class") << false << QStringList{} << "N" << QStringList{} << "";
     }
     void portsQ()
@@ -255,7 +254,8 @@ private Q_SLOTS:
         QFETCH(int, ports);
         GatewayRig rig(engine, TestDatabase::Seed::None);
         for (int i = 0; i < ports; ++i)
-            insertClient(rig.db.sql(), QChar(u'a' + i / 100) + QStringLiteral("%1").arg(i % 100, 2, 10, QLatin1Char('0')),
+            insertClient(rig.db.sql(),
+                         QChar(u'a' + i / 100) + QStringLiteral("%1").arg(i % 100, 2, 10, QLatin1Char('0')),
                          QStringLiteral("BIG"),
                          {{QStringLiteral("Destination"), dedicated ? QStringLiteral("DEDICATED") : QString()}});
         RoutingLookups lookups(rig.sys);
@@ -313,7 +313,8 @@ private Q_SLOTS:
         QCOMPARE(rs.dateTime(QStringLiteral("DT_LastSent")), sent);
         QVERIFY_THROWS_EXCEPTION(ZaxError, lookups.UpdateGroupSent(99, std::nullopt, std::nullopt, 0.0));
         lookups.UpdateGroupSent(2, kHostile, std::nullopt, 0.0);
-        QCOMPARE(rig.db.sql().query(QStringLiteral("SELECT SentMethod FROM ZAXGroup WHERE GPSQLID = 2"))
+        QCOMPARE(rig.db.sql()
+                     .query(QStringLiteral("SELECT SentMethod FROM ZAXGroup WHERE GPSQLID = 2"))
                      .text(QStringLiteral("SentMethod")),
                  kHostile);
     }
@@ -323,12 +324,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("match");
-        QTest::newRow("GPUID") << " 9000001" << "GPUID" << true;
-        QTest::newRow("alias") << "RES CUE" << "GPUID_Alias" << true;
-        QTest::newRow("alias is no GPUID") << "RESCUE" << "GPUID" << false;
-        QTest::newRow("blanks only match no empty key") << "   " << "GPUID" << false;
-        QTest::newRow("column outside the list") << "NORTH" << "Region" << false;
-        QTest::newRow("column text is never SQL") << "9000001" << "GPUID = GPUID OR 1=1 --" << false;
+        QTest::newRow("GPUID") << " 9000001"
+                               << "GPUID" << true;
+        QTest::newRow("alias") << "RES CUE"
+                               << "GPUID_Alias" << true;
+        QTest::newRow("alias is no GPUID") << "RESCUE"
+                                           << "GPUID" << false;
+        QTest::newRow("blanks only match no empty key") << "   "
+                                                        << "GPUID" << false;
+        QTest::newRow("column outside the list") << "NORTH"
+                                                 << "Region" << false;
+        QTest::newRow("column text is never SQL") << "9000001"
+                                                  << "GPUID = GPUID OR 1=1 --" << false;
         QTest::newRow("hostile value is data") << kHostile << "GPUID" << true;
     }
     void groupMatch()
@@ -336,8 +343,9 @@ private Q_SLOTS:
         GatewayRig rig(engine);
         insertRow(rig.db.sql(), QStringLiteral("ZAXGroup"),
                   {{QStringLiteral("GPSQLID"), 3}, {QStringLiteral("GPUID"), QStringLiteral("")}});
-        insertRow(rig.db.sql(), QStringLiteral("ZAXGroup"),
-                  {{QStringLiteral("GPSQLID"), 4}, {QStringLiteral("GPUID"), QString(kHostile).remove(QLatin1Char(' '))}});
+        insertRow(
+            rig.db.sql(), QStringLiteral("ZAXGroup"),
+            {{QStringLiteral("GPSQLID"), 4}, {QStringLiteral("GPUID"), QString(kHostile).remove(QLatin1Char(' '))}});
         RoutingLookups lookups(rig.sys);
         QFETCH(QString, value);
         QFETCH(QString, field);

@@ -20,12 +20,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("destination");
         QTest::addColumn<bool>("userKnown");
         QTest::addColumn<QString>("unreadable");
-        QTest::newRow("unknown user on a preset network") << "GROUPCHECK" << "NETA" << false << "NETA";
-        QTest::newRow("known user, no preset network") << "GETASSOCN" << "" << true << "NETA";
-        QTest::newRow("unknown mobile on a preset network") << "GETASSOCN" << "NETA" << false << "NETA";
-        QTest::newRow("waiting for a port") << "GETPORT" << "NETA" << true << "NETA";
-        QTest::newRow("own network, backup to find") << "WAITBACKUP" << "NETA" << true << "NETA";
-        QTest::newRow("backup network itself") << "WAITBACKUP" << "NETA" << true << "NETB";
+        QTest::newRow("unknown user on a preset network") << "GROUPCHECK"
+                                                          << "NETA" << false << "NETA";
+        QTest::newRow("known user, no preset network") << "GETASSOCN"
+                                                       << "" << true << "NETA";
+        QTest::newRow("unknown mobile on a preset network") << "GETASSOCN"
+                                                            << "NETA" << false << "NETA";
+        QTest::newRow("waiting for a port") << "GETPORT"
+                                            << "NETA" << true << "NETA";
+        QTest::newRow("own network, backup to find") << "WAITBACKUP"
+                                                     << "NETA" << true << "NETA";
+        QTest::newRow("backup network itself") << "WAITBACKUP"
+                                               << "NETA" << true << "NETB";
     }
     void entryWaitsForTheNetwork()
     {
@@ -38,7 +44,7 @@ private Q_SLOTS:
         f.routing.addNetwork(QStringLiteral("NETA"), QStringLiteral("PA"), QStringLiteral("NETB"));
         f.routing.addNetwork(QStringLiteral("NETB"), QStringLiteral("PB"));
         const QString number = state == QLatin1String("GETASSOCN") && !userKnown ? QStringLiteral("0412345678")
-                                                                                  : QStringLiteral("0055500");
+                                                                                 : QStringLiteral("0055500");
         if (userKnown)
             f.routing.addUser(number, QStringLiteral("NETA"));
         f.routing.notReadyCalls << QStringLiteral("GetPortClassFNetwork(%1)").arg(unreadable);

@@ -54,7 +54,10 @@ struct LinkFixture {
     }
 
     std::int16_t state() const { return link.ThisMember.SystemState; }
-    bool waitForState(int s) { return QTest::qWaitFor([&] { return state() == s; }, kWaitMs); }
+    bool waitForState(int s)
+    {
+        return QTest::qWaitFor([&] { return state() == s; }, kWaitMs);
+    }
 
     // Connect, then tick the engine through the log-in.
     bool logIn()

@@ -103,13 +103,13 @@ private Q_SLOTS:
 
         QByteArray cut = f.packetText(QStringLiteral("ab#cd"));
         cut.replace('#', '\x01');
-        QTest::newRow("Chr(1) inside a field") << QList<QByteArray>{cut + b} << QStringList{QStringLiteral("second")}
-                                               << 2;
+        QTest::newRow("Chr(1) inside a field")
+            << QList<QByteArray>{cut + b} << QStringList{QStringLiteral("second")} << 2;
 
         QByteArray corrupt = a;
         corrupt[corrupt.size() - 5] = 'X';
-        QTest::newRow("corrupted, then good") << QList<QByteArray>{corrupt, b} << QStringList{QStringLiteral("second")}
-                                              << 1;
+        QTest::newRow("corrupted, then good")
+            << QList<QByteArray>{corrupt, b} << QStringList{QStringLiteral("second")} << 1;
     }
     void receivePath()
     {
@@ -136,10 +136,11 @@ private Q_SLOTS:
         corrupt[0] = corrupt[0] == '9' ? '8' : char(corrupt[0] + 1);
         QVERIFY(sendInReads(f, {corrupt}));
         QTRY_COMPARE_WITH_TIMEOUT(f.link.refusedPackets(), 1, kWaitMs);
-        QCOMPARE(f.switchLog().filter(QStringLiteral("RXD: Dropped a packet of %1 characters: checksum failed")
-                                          .arg(corrupt.size()))
-                     .size(),
-                 1);
+        QCOMPARE(
+            f.switchLog()
+                .filter(QStringLiteral("RXD: Dropped a packet of %1 characters: checksum failed").arg(corrupt.size()))
+                .size(),
+            1);
         QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateIdle)); // nothing else changed
     }
 
@@ -270,8 +271,8 @@ private Q_SLOTS:
         QVERIFY(f.logIn());
         QCOMPARE(f.link.ThisMember.Identifier, QStringLiteral("s01"));
         QCOMPARE(f.link.Userid(), QStringLiteral("s01"));
-        QCOMPARE(f.switchLog().filter(QStringLiteral("APPL: Login answer names x99, keeping the identifier s01")).size(),
-                 1);
+        QCOMPARE(
+            f.switchLog().filter(QStringLiteral("APPL: Login answer names x99, keeping the identifier s01")).size(), 1);
     }
 
     void aFailedCloseStillEndsTheLogIn()

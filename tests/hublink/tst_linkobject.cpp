@@ -136,12 +136,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("stored"); // empty: refused
-        QTest::newRow("letter and digits") << "s01" << "s01";
-        QTest::newRow("upper case, blanks") << "  S07 " << "s07";
-        QTest::newRow("wildcard ??") << "k??" << "k??";
-        QTest::newRow("wildcard **") << "k**" << "k**";
-        QTest::newRow("digit and letter") << "s0x" << "";
-        QTest::newRow("one digit") << "s1" << "";
+        QTest::newRow("letter and digits") << "s01"
+                                           << "s01";
+        QTest::newRow("upper case, blanks") << "  S07 "
+                                            << "s07";
+        QTest::newRow("wildcard ??") << "k??"
+                                     << "k??";
+        QTest::newRow("wildcard **") << "k**"
+                                     << "k**";
+        QTest::newRow("digit and letter") << "s0x"
+                                          << "";
+        QTest::newRow("one digit") << "s1"
+                                   << "";
     }
     void connectChecksTheIdentifier()
     {
@@ -201,8 +207,8 @@ private Q_SLOTS:
         QVERIFY(f.link.Connect(f.target));
         f.link.tick();
         QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateClosePort));
-        QCOMPARE(f.link.ThisMember.SystemStateDES,
-                 QStringLiteral("Socket: Failed to connect - [%1] : Invalid argument").arg(SocketAdapter::kErrInvalidArgument));
+        QCOMPARE(f.link.ThisMember.SystemStateDES, QStringLiteral("Socket: Failed to connect - [%1] : Invalid argument")
+                                                       .arg(SocketAdapter::kErrInvalidArgument));
         f.link.tick();
         f.link.tick();
         f.link.tick();

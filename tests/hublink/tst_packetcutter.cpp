@@ -30,12 +30,12 @@ private Q_SLOTS:
         QTest::newRow("byte by byte") << bytes << QList<QByteArray>{a, b} << QByteArray();
         QTest::newRow("two and a piece") << QList<QByteArray>{a + b + "00"} << QList<QByteArray>{a, b}
                                          << QByteArray("00");
-        QTest::newRow("split across reads") << QList<QByteArray>{a.left(3), a.mid(3) + b.left(1), b.mid(1)}
-                                            << QList<QByteArray>{a, b} << QByteArray();
+        QTest::newRow("split across reads")
+            << QList<QByteArray>{a.left(3), a.mid(3) + b.left(1), b.mid(1)} << QList<QByteArray>{a, b} << QByteArray();
         QTest::newRow("empty packets") << QList<QByteArray>{QByteArray("\x01\x01", 2)}
                                        << QList<QByteArray>{QByteArray("\x01"), QByteArray("\x01")} << QByteArray();
-        QTest::newRow("nothing complete") << QList<QByteArray>{"abc", "def"} << QList<QByteArray>{}
-                                          << QByteArray("abcdef");
+        QTest::newRow("nothing complete")
+            << QList<QByteArray>{"abc", "def"} << QList<QByteArray>{} << QByteArray("abcdef");
     }
     void cutsAtEachTerminator()
     {

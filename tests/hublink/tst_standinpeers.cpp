@@ -75,7 +75,8 @@ private Q_SLOTS:
 
         QVERIFY(f.sendToClient(QStringLiteral("p01"), QStringLiteral("NEWMESS"), 4711));
         QTRY_COMPARE_WITH_TIMEOUT(f.texts.size(), 3, kWaitMs);
-        QCOMPARE(f.words().mid(1), (QStringList{QStringLiteral("UPDATE PETSTX 4711"), QStringLiteral("UPDATE PETACK 4711")}));
+        QCOMPARE(f.words().mid(1),
+                 (QStringList{QStringLiteral("UPDATE PETSTX 4711"), QStringLiteral("UPDATE PETACK 4711")}));
         QCOMPARE(p01->received().first().Number, QStringLiteral("1234"));
 
         QVERIFY(f.sendToClient(QStringLiteral("p01"), QStringLiteral("DELETE"), 4711));
@@ -93,7 +94,8 @@ private Q_SLOTS:
         QVERIFY(f.logIn());
         auto k01 = f.client(QStringLiteral("k01"), StandInClient::Role::Source);
         QVERIFY(k01);
-        QVERIFY(k01->sendNewMessage(77, QStringLiteral("0412345678"), QStringLiteral("call home"), QStringLiteral("NET1")));
+        QVERIFY(
+            k01->sendNewMessage(77, QStringLiteral("0412345678"), QStringLiteral("call home"), QStringLiteral("NET1")));
         QTRY_COMPARE_WITH_TIMEOUT(f.texts.size(), 1, kWaitMs);
         const MessageType &m = f.texts.first();
         QCOMPARE(m.ComChannel, QStringLiteral("NEWMESS"));

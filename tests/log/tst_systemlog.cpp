@@ -117,10 +117,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("field");
-        QTest::newRow("seven digits") << "1234567" << "0001234567";
-        QTest::newRow("tag") << "STATS" << "STATS";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("ten digits") << "6666666666" << "6666666666";
+        QTest::newRow("seven digits") << "1234567"
+                                      << "0001234567";
+        QTest::newRow("tag") << "STATS"
+                             << "STATS";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("ten digits") << "6666666666"
+                                    << "6666666666";
     }
     void idField()
     {
@@ -140,7 +144,8 @@ private Q_SLOTS:
         QCOMPARE(appLogFileLine(now, RegionalFormats(), QStringLiteral("STATS"), QStringLiteral("text")),
                  QStringLiteral("17/12/2026 10:15:30\tSTATS text"));
         QCOMPARE(logStartLine(now, RegionalFormats(), QStringLiteral("Application"), 3, 1, 17),
-                 QStringLiteral("17/12/2026 10:15:30\t********************** Switch Application LOG  V3.1 (17) has started."));
+                 QStringLiteral(
+                     "17/12/2026 10:15:30\t********************** Switch Application LOG  V3.1 (17) has started."));
     }
 
     void operatorListKeepsHundredNewestFirst()

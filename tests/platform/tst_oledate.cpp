@@ -17,8 +17,8 @@ private Q_SLOTS:
         QTest::newRow("next day noon") << QDateTime(QDate(1899, 12, 31), QTime(12, 0)) << 1.5;
         QTest::newRow("before the epoch") << QDateTime(QDate(1899, 12, 29), QTime(6, 0)) << -1.25;
         QTest::newRow("1 Jan 2000") << QDateTime(QDate(2000, 1, 1), QTime(0, 0)) << 36526.0;
-        QTest::newRow("17 Dec 2026 10:15:30") << QDateTime(QDate(2026, 12, 17), QTime(10, 15, 30))
-                                              << 46373.0 + (10 * 3600 + 15 * 60 + 30) / 86400.0;
+        QTest::newRow("17 Dec 2026 10:15:30")
+            << QDateTime(QDate(2026, 12, 17), QTime(10, 15, 30)) << 46373.0 + (10 * 3600 + 15 * 60 + 30) / 86400.0;
     }
     void dayCounts()
     {

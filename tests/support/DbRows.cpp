@@ -19,8 +19,8 @@ void insertPairs(SqlConnection &sql, const QString &table, const QList<QPair<QSt
         marks.append(QStringLiteral("?"));
         params.append(value);
     }
-    sql.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QStringLiteral(", ")),
-                                                                      marks.join(QStringLiteral(", "))),
+    sql.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                 params);
 }
 
@@ -35,12 +35,18 @@ void insertClient(SqlConnection &sql, const QString &device, const QString &port
 {
     const QVariant recent = sql.dialect().bindDateTime(QDateTime::currentDateTime());
     QList<QPair<QString, QVariant>> columns{
-        {QStringLiteral("Device"), device},          {QStringLiteral("Enable"), QStringLiteral("1")},
-        {QStringLiteral("State"), QStringLiteral("1")}, {QStringLiteral("Available"), QStringLiteral("1")},
-        {QStringLiteral("Watchdog"), recent},        {QStringLiteral("WPeriod"), 3600},
-        {QStringLiteral("Activity"), recent},        {QStringLiteral("APeriod"), 3600},
-        {QStringLiteral("CurrentNet"), QString()},   {QStringLiteral("PortClass"), portClass},
-        {QStringLiteral("PortType"), QStringLiteral("PET")}, {QStringLiteral("Destination"), QString()},
+        {QStringLiteral("Device"), device},
+        {QStringLiteral("Enable"), QStringLiteral("1")},
+        {QStringLiteral("State"), QStringLiteral("1")},
+        {QStringLiteral("Available"), QStringLiteral("1")},
+        {QStringLiteral("Watchdog"), recent},
+        {QStringLiteral("WPeriod"), 3600},
+        {QStringLiteral("Activity"), recent},
+        {QStringLiteral("APeriod"), 3600},
+        {QStringLiteral("CurrentNet"), QString()},
+        {QStringLiteral("PortClass"), portClass},
+        {QStringLiteral("PortType"), QStringLiteral("PET")},
+        {QStringLiteral("Destination"), QString()},
     };
     for (const auto &[name, value] : overrides) {
         bool replaced = false;
