@@ -74,6 +74,7 @@ INSERT INTO ZAXGroupMembers (GPSQLID, PagerID) VALUES (1, '1234567');
 INSERT INTO ZAXGroupMembers (GPSQLID, PagerID) VALUES (1, '7654321');
 INSERT INTO ZAXGroupMembers (GPSQLID, PagerID) VALUES (1, '0412345678');
 INSERT INTO ZAXGroupMembers (GPSQLID, PagerID) VALUES (2, '1234567');
+INSERT INTO ZAXGroupMembers (GPSQLID, PagerID) VALUES (2, '0412345678');
 
 INSERT INTO ZAXMStatus (DStatus, Success, DescriptNo, VCDescription) VALUES ('PETACK', '1', 1, 'Delivered to the pager network');
 INSERT INTO ZAXMStatus (DStatus, Success, DescriptNo, VCDescription) VALUES ('SMSACK', '1', 2, 'Delivered to the SMS network');

@@ -362,7 +362,8 @@ private Q_SLOTS:
         RoutingLookups lookups(rig.sys);
 
         QVERIFY(lookups.HasGroupMobileMembers(1));
-        QVERIFY(!lookups.HasGroupMobileMembers(2));
+        QVERIFY(lookups.HasGroupMobileMembers(2));
+        QVERIFY(!lookups.HasGroupMobileMembers(99));
         QVERIFY(!lookups.HasGroupMobileMembers(5));
         auto pagers = lookups.GetGroupPagerMembers(1);
         QVERIFY(pagers);

@@ -384,8 +384,6 @@ private Q_SLOTS:
     void unknownUserReportedToErrorGroup()
     {
         ScenarioRig r(engine);
-        // The demo's error group has only a pager member; a group needs a mobile one.
-        insertRow(r.db.sql(), QStringLiteral("ZAXGroupMembers"), {{"GPSQLID", 2}, {"PagerID", "0412345678"}});
         for (const char *device : {"g01", "p01"})
             r.announce(QString::fromLatin1(device), QStringLiteral("READY"));
         r.arrive(r.newMessage(4006, QStringLiteral("a01"), QStringLiteral("5550000"), QStringLiteral("Hello?")));
