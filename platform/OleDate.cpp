@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace zax::oledate {
 
@@ -57,7 +58,11 @@ double fromDateTime(const QDateTime &dateTime)
     return fromDateAndTime(dateTime.date(), dateTime.time());
 }
 
-QDateTime toDateTime(double days)
+namespace {
+
+// The date and the time of day of a day count, without a time zone (texts need no more,
+// and a local QDateTime looks the zone up each time it is made).
+std::pair<QDate, QTime> dateAndTime(double days)
 {
     const double whole = std::trunc(days);
     qint64 ms = std::llround(std::fabs(days - whole) * kMsPerDay);
@@ -66,19 +71,27 @@ QDateTime toDateTime(double days)
         ms -= kMsPerDay;
         dayOffset += days >= 0 ? 1 : -1;
     }
-    return QDateTime(kEpoch.addDays(dayOffset), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    return {kEpoch.addDays(dayOffset), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms))};
+}
+
+} // namespace
+
+QDateTime toDateTime(double days)
+{
+    const auto [date, time] = dateAndTime(days);
+    return QDateTime(date, time);
 }
 
 QString generalDateText(double days, const RegionalFormats &formats)
 {
-    const QDateTime dt = toDateTime(days);
-    const bool zeroDatePart = dt.date() == kEpoch;
-    const bool midnight = dt.time().msecsSinceStartOfDay() == 0;
+    const auto [date, time] = dateAndTime(days);
+    const bool zeroDatePart = date == kEpoch;
+    const bool midnight = time.msecsSinceStartOfDay() == 0;
     if (zeroDatePart)
-        return dt.time().toString(formats.longTime);
+        return time.toString(formats.longTime);
     if (midnight)
-        return dt.date().toString(formats.shortDate);
-    return dt.date().toString(formats.shortDate) + QLatin1Char(' ') + dt.time().toString(formats.longTime);
+        return date.toString(formats.shortDate);
+    return date.toString(formats.shortDate) + QLatin1Char(' ') + time.toString(formats.longTime);
 }
 
 std::optional<double> parseGeneralDate(const QString &text, const RegionalFormats &formats)
@@ -103,7 +116,9 @@ std::optional<double> parseGeneralDate(const QString &text, const RegionalFormat
 
 QString format(double days, const QString &qtFormat)
 {
-    return toDateTime(days).toString(qtFormat);
+    // In UTC the fields read as they stand; the text carries no zone.
+    const auto [date, time] = dateAndTime(days);
+    return QDateTime(date, time, Qt::UTC).toString(qtFormat);
 }
 
 QString numberText(double value, QChar decimalSign)
