@@ -448,7 +448,8 @@ void CommDisplay::GetNextPktBuffer()
         while (auto packet = rx_.next())
             InterigatePacket(*packet);
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("ERROR: GNPB: ") + errorText(e));
+        // Logged against queue entry 0, so that a failure repeating itself is logged once.
+        log_.AddToSystemLog(0, QString(), QStringLiteral("ERROR: GNPB: ") + errorText(e));
     }
 }
 

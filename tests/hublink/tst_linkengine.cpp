@@ -2,6 +2,7 @@
 #include "LinkFixture.h"
 
 #include "hublink/codec/ControlCodes.h"
+#include "platform/ZaxError.h"
 
 using namespace zax;
 using namespace zax::test;
@@ -142,6 +143,30 @@ private Q_SLOTS:
                 .size(),
             1);
         QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateIdle)); // nothing else changed
+    }
+
+    // A failure while handing on received packets is logged against queue entry 0, so a
+    // repeat of it is not logged again while that entry logs nothing else.
+    void aReceiveFailureIsLoggedAgainstEntryZero()
+    {
+        struct RecordingStore final : LastLogStore {
+            QString *lastLogOf(int index) override
+            {
+                indexes << index;
+                return &last;
+            }
+            QList<int> indexes;
+            QString last;
+        } store;
+        LinkFixture f;
+        QVERIFY(f.logIn());
+        f.log.setLastLogStore(&store);
+        QObject::connect(&f.link, &CommDisplay::ReceivedData,
+                         [](const CommType &) { throw ZaxError(QStringLiteral("handler failed")); });
+        QVERIFY(sendInReads(f, {f.packetText(QStringLiteral("one"))}));
+        QVERIFY(sendInReads(f, {f.packetText(QStringLiteral("two"))}));
+        QCOMPARE(f.switchLog().filter(QStringLiteral("ERROR: GNPB: handler failed")).size(), 1);
+        QCOMPARE(store.indexes, (QList<int>{0, 0}));
     }
 
     void hubAsksForTheLogOff()
