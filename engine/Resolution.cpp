@@ -272,12 +272,20 @@ void CheckForGroups(EngineContext &engine)
         if (!takenBy(q.entry(i), kGroupCheck))
             continue;
         const QString number = q.entry(i).QUe.Number;
-        const QString line =
-            QStringLiteral("CFG: USER has a database error in CheckForGroups function for GUID %1 Windows reports ")
-                .arg(number);
         // A failing entry ends; the others are still checked in this pass.
-        if (!trapEntryError(engine, i, line, [&] { checkOneForGroups(engine, i); })) {
+        bool failed = false;
+        try {
+            checkOneForGroups(engine, i);
+        } catch (const LookupNotReady &e) {
+            logPutOff(engine, i, e.description());
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        if (failed) {
             EndEntry(engine, i, QStringLiteral("USERNOTINBASE"));
+            engine.log.AddToSystemLog(
+                i, QString(),
+                QStringLiteral("CFG: USER has a database error in CheckForGroups function for GUID ") + number);
             ReportToErrorGroup(
                 engine, i,
                 QStringLiteral("From ZAX: User GUID [%1] has a database error in CheckForGroups function.")

@@ -397,8 +397,8 @@ private Q_SLOTS:
 
         QCOMPARE(f.entry(bad).QControl, QStringLiteral("DONE"));
         QCOMPARE(f.entry(bad).DStatus, QStringLiteral("USERNOTINBASE"));
-        QVERIFY(f.logged(QStringLiteral("41|CFG: USER has a database error in CheckForGroups function for GUID G100 "
-                                        "Windows reports Connection lost")));
+        QVERIFY2(f.logged(QStringLiteral("|CFG: USER has a database error in CheckForGroups function for GUID G100")),
+                 qPrintable(f.log().join(QLatin1Char('\n'))));
         QCOMPARE(
             f.errorMessages(),
             QStringList{QStringLiteral("From ZAX: User GUID [G100] has a database error in CheckForGroups function.")});
