@@ -214,9 +214,9 @@ std::optional<QList<GroupRow>> RoutingLookups::groupsBy(const QString &column, c
                                    "ORDER BY GPSQLID")
                         .arg(column),
                     {withoutBlanks(value)});
+        rows.emplace();
         if (rs.atEnd())
             return;
-        rows.emplace();
         for (; !rs.atEnd(); rs.moveNext()) {
             GroupRow row;
             row.GPUID = optionalText(rs, QStringLiteral("GPUID"));

@@ -78,12 +78,14 @@ void checkGroup(EngineContext &engine, int i, bool byAlias)
 
     logForEntry(engine, i, QStringLiteral(" CFG: Found Group %1 ").arg(kind) + m.Number);
     const auto rows = byAlias ? routing.GetGroupByAlias(m.Number) : routing.GetGroupByGPUID(m.Number);
-    if (!rows || rows->isEmpty()) {
+    if (!rows) {
         // The rows could not be read (the database is not ready): the entry waits.
         logForEntry(engine, i,
                     QStringLiteral("CFG: Group %1 could not be read, checked again next pass").arg(m.Number));
         return;
     }
+    if (rows->isEmpty()) // gone since the group test: ends the entry as a database error
+        throw ZaxError(QStringLiteral("The group row of %1 is missing").arg(m.Number));
     const GroupRow &row = rows->first();
     m.PType = QStringLiteral("GROUP");
     m.Region = required(row.Region);

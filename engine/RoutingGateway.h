@@ -91,9 +91,9 @@ public:
     virtual MStatusRec GetMessageStatus(const QString &status) = 0;
     virtual PortQueueRec GetPortsQ(const QString &portClass, const QString &network) = 0;
 
-    // The group rows whose GPUID (GPUID_Alias) equals the value with its blanks removed;
-    // none when there is no such row or the database is not ready. A failure to read
-    // throws ZaxError into the group step.
+    // The group rows whose GPUID (GPUID_Alias) equals the value with its blanks removed: an
+    // empty list when there is no such row, none when the database is not ready. A failure
+    // to read throws ZaxError into the group step.
     virtual std::optional<QList<GroupRow>> GetGroupByGPUID(const QString &value) = 0;
     virtual std::optional<QList<GroupRow>> GetGroupByAlias(const QString &value) = 0;
     // Writes back what the group step records about the last message to a group (keyed by

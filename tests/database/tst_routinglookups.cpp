@@ -295,8 +295,11 @@ private Q_SLOTS:
         const auto byAlias = lookups.GetGroupByAlias(QStringLiteral("RESCUE"));
         QVERIFY(byAlias);
         QCOMPARE(byAlias->first().GPUID, std::optional<QString>(QStringLiteral("9000001")));
-        QVERIFY(!lookups.GetGroupByGPUID(QStringLiteral("RESCUE")));
-        QVERIFY(!lookups.GetGroupByAlias(QStringLiteral("NOSUCH")));
+        // No such row is an empty list; none is kept for a database that cannot answer.
+        const auto noId = lookups.GetGroupByGPUID(QStringLiteral("RESCUE"));
+        QVERIFY(noId && noId->isEmpty());
+        const auto noAlias = lookups.GetGroupByAlias(QStringLiteral("NOSUCH"));
+        QVERIFY(noAlias && noAlias->isEmpty());
 
         // The group step writes back what it recorded, keyed by GPSQLID.
         const QDateTime sent(QDate(2026, 12, 17), QTime(10, 15, 30));

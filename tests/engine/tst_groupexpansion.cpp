@@ -385,12 +385,25 @@ private Q_SLOTS:
     }
 
     // Decided: one entry's failure ends that entry only; the pass goes on with the next.
+    void failureEndsOnlyThatEntry_data()
+    {
+        QTest::addColumn<bool>("rowGone");
+        QTest::newRow("read fails") << false;
+        QTest::newRow("row gone since the group test") << true;
+    }
     void failureEndsOnlyThatEntry()
     {
+        QFETCH(bool, rowGone);
         RoutingFixture f;
         f.routing.addGroup(QStringLiteral("G100"), std::nullopt, 7, {QStringLiteral("0411111111")});
         f.routing.addUser(QStringLiteral("0000555"), QStringLiteral("NETA"));
-        f.routing.failCalls << QStringLiteral("GetGroupByGPUID(G100)");
+        if (rowGone)
+            f.routing.onCall = [&](const QString &call) {
+                if (call == QLatin1String("GetGroupByGPUID(G100)"))
+                    f.routing.groups.clear();
+            };
+        else
+            f.routing.failCalls << QStringLiteral("GetGroupByGPUID(G100)");
         const int bad = f.queueMessage(QStringLiteral("G100"), QString(), QStringLiteral("k02"), 41);
         const int good = f.queueMessage(QStringLiteral("555"));
         CheckForGroups(f.engine);

@@ -143,8 +143,6 @@ std::optional<QList<GroupRow>> FakeRouting::groupRows(const QString &value, bool
         if (field && *field == key)
             rows.append(g.row);
     }
-    if (rows.isEmpty())
-        return std::nullopt;
     return rows;
 }
 
