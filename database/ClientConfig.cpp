@@ -39,7 +39,7 @@ ConfigLookup ClientConfig::LookupClientConfig(const QString &param, const QStrin
 {
     ConfigLookup answer;
     const RoutineOutcome outcome =
-        db_.runForDevice(device, RoutineShape(QStringLiteral(" GCC: Database error is ")), [&](SqlConnection &sql) {
+        db_.run(RoutineShape(QStringLiteral(" GCC: Database error is ")), [&](SqlConnection &sql) {
             const RowSet rs = sql.query(kSelectConfig, {device, param});
             if (rs.rowCount() > 1)
                 warn(QStringLiteral(" GCC: Warning: Parameter ") + param +

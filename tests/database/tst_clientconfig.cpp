@@ -45,6 +45,18 @@ private Q_SLOTS:
         QCOMPARE(rig.sys.DatabaseHits(), 3);
     }
 
+    // Only the "my config" routines test for "no device"; a read for a named device asks
+    // the table whatever the name is.
+    void readsAnyNamedDevice()
+    {
+        Rig rig(engine);
+        rig.addRow(QStringLiteral("xxx"), QStringLiteral("XML_PORT"), QStringLiteral("8001"));
+        rig.addRow(QString(), QStringLiteral("XML_PORT"), QStringLiteral("8002"));
+        QCOMPARE(rig.config.GetClientConfig(QStringLiteral("XML_PORT"), QStringLiteral("xxx")), QStringLiteral("8001"));
+        QCOMPARE(rig.config.GetClientConfig(QStringLiteral("XML_PORT"), QString()), QStringLiteral("8002"));
+        QCOMPARE(rig.sys.DatabaseHits(), 2);
+    }
+
     void duplicateRowsWarn()
     {
         Rig rig(engine);
