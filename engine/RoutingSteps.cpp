@@ -46,43 +46,47 @@ bool isEarlierThan(double earlier, double later)
     return ageExceeds(later - earlier, 0.0);
 }
 
+namespace {
+
+// The record kept for `key` in this pass, else `fetch()`'s answer, kept while the pass runs
+// when `keep` allows it.
+template <typename Rec, typename Fetch, typename Keep>
+Rec readOncePerPass(const PassLookups &pass, QHash<QString, Rec> &kept, const QString &key, Fetch fetch, Keep keep)
+{
+    if (pass.active) {
+        if (const auto it = kept.constFind(key); it != kept.constEnd())
+            return *it;
+    }
+    Rec rec = fetch();
+    if (pass.active && keep(rec))
+        kept.insert(key, rec);
+    return rec;
+}
+
+} // namespace
+
 NetworkRec lookUpNetwork(EngineContext &engine, const QString &network)
 {
     PassLookups &pass = engine.passLookups;
-    if (pass.active) {
-        if (const auto it = pass.networks.constFind(network); it != pass.networks.constEnd())
-            return *it;
-    }
-    NetworkRec rec = engine.gateways.routing.GetPortClassFNetwork(network);
-    if (pass.active && !rec.Unreadable)
-        pass.networks.insert(network, rec);
-    return rec;
+    return readOncePerPass(
+        pass, pass.networks, network, [&] { return engine.gateways.routing.GetPortClassFNetwork(network); },
+        [](const NetworkRec &rec) { return !rec.Unreadable; });
 }
 
 UserNetRec lookUpUser(EngineContext &engine, const QString &number)
 {
     PassLookups &pass = engine.passLookups;
-    if (pass.active) {
-        if (const auto it = pass.users.constFind(number); it != pass.users.constEnd())
-            return *it;
-    }
-    UserNetRec user = engine.gateways.routing.GetUserNetwork(number);
-    if (pass.active && user.FindResult != UserNetRec::kFindRetryLater)
-        pass.users.insert(number, user);
-    return user;
+    return readOncePerPass(
+        pass, pass.users, number, [&] { return engine.gateways.routing.GetUserNetwork(number); },
+        [](const UserNetRec &user) { return user.FindResult != UserNetRec::kFindRetryLater; });
 }
 
 PortClassTimes readClassTimes(EngineContext &engine, const QString &portClass)
 {
     PassLookups &pass = engine.passLookups;
-    if (pass.active) {
-        if (const auto it = pass.classTimes.constFind(portClass); it != pass.classTimes.constEnd())
-            return *it;
-    }
-    const PortClassTimes times = engine.gateways.routing.GetPortClassTimes(portClass);
-    if (pass.active)
-        pass.classTimes.insert(portClass, times);
-    return times;
+    return readOncePerPass(
+        pass, pass.classTimes, portClass, [&] { return engine.gateways.routing.GetPortClassTimes(portClass); },
+        [](const PortClassTimes &) { return true; });
 }
 
 NetworkRec readNetwork(EngineContext &engine, const QString &network)
