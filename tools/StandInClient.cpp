@@ -5,6 +5,8 @@
 #include "platform/OleDate.h"
 #include "platform/ZaxError.h"
 
+#include <QCryptographicHash>
+
 namespace zax {
 
 namespace {
@@ -150,6 +152,13 @@ bool StandInClient::sendNewMessage(std::int32_t messId, const QString &number, c
     m.Number = number;
     m.Message = text;
     m.ComChannel = QStringLiteral("NEWMESS");
+    if (!options_.receiptAddress.isEmpty()) {
+        m.InterfaceAddress = options_.receiptAddress;
+        m.Hash = QString::fromLatin1(
+            QCryptographicHash::hash((QString::number(messId) + number + text).toUtf8(), QCryptographicHash::Md5)
+                .toHex());
+        m.Machine = options_.identifier;
+    }
     return sendMessage(m);
 }
 

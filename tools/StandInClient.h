@@ -31,6 +31,9 @@ public:
         QString switchId = QStringLiteral("s01");
         Role role = Role::Source;
         QStringList statusWords = {QStringLiteral("PETSTX"), QStringLiteral("PETACK")};
+        // A source asks for a delivery receipt at this receiver ("address:port") for each
+        // new message when set; the receipt hash is made from the message.
+        QString receiptAddress;
     };
 
     // The codec must outlive the client; both ends must use the same regional formats.

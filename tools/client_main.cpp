@@ -1,7 +1,7 @@
 // The stand-in client:
 //   zax-standin-client --hub HOST:PORT --id ID [--switch ID] [--role source|output]
 //                      [--status PETSTX,PETACK] [--watchdog-seconds N] [--decimal-sign C]
-//                      [--send NUMBER:TEXT ...]
+//                      [--send NUMBER:TEXT ...] [--receipt HOST:PORT]
 // As a source it sends each --send as a "NEWMESS" once logged in, and more from stdin lines
 // "NUMBER TEXT". As an output client it answers the switch's messages by itself. Both send
 // "WATCHDOG" every N seconds (0: never). Stdin "quit" logs off and ends.
@@ -45,7 +45,11 @@ int main(int argc, char **argv)
                                         QStringLiteral("sign"), QStringLiteral("."));
     const QCommandLineOption sendOption(QStringLiteral("send"), QStringLiteral("A message to send, NUMBER:TEXT."),
                                         QStringLiteral("message"));
-    parser.addOptions({hubOption, idOption, switchOption, roleOption, statusOption, dogOption, signOption, sendOption});
+    const QCommandLineOption receiptOption(QStringLiteral("receipt"),
+                                           QStringLiteral("Ask for a delivery receipt at HOST:PORT."),
+                                           QStringLiteral("receiver"));
+    parser.addOptions({hubOption, idOption, switchOption, roleOption, statusOption, dogOption, signOption, sendOption,
+                       receiptOption});
     parser.process(app);
 
     const QString hub = parser.value(hubOption);
@@ -72,6 +76,7 @@ int main(int argc, char **argv)
     options.switchId = parser.value(switchOption);
     options.role = role == QLatin1String("output") ? StandInClient::Role::Output : StandInClient::Role::Source;
     options.statusWords = parser.value(statusOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    options.receiptAddress = parser.value(receiptOption);
     StandInClient client(codec, formats, options);
     QObject::connect(&client, &StandInClient::logLine, [&out](const QString &line) { out << line << Qt::endl; });
 
