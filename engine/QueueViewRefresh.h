@@ -44,7 +44,10 @@ std::int16_t FindQByMessID(const EngineContext &engine, const QString &key);
 
 // Places the frames, counter boxes and the 26 rows of the "Queue" tab from the frames'
 // current sizes, shows rows 1 to 25 and writes the header row. Run at start-up and by the
-// main window's resize handler.
+// main window's resize handler. The controls it places: frmeQueStatus and frmeQue; in the
+// status frame txbInQSize, txbMaxInQ, txbDatabaseHits_0, txbDatabaseHits_1, txbOutgoingPkts
+// and their labels lbInQSize ("Queue"), lbMaxInQ ("MaxQ"), lbDatabaseHits, lbOutgoingPkts;
+// in the queue frame txbQueue_0 to txbQueue_25 (left 50, 290 high, one under the other).
 void LayoutQueueView(EngineContext &engine);
 
 // The header row: the column titles at the row's column widths.
