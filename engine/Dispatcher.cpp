@@ -3,6 +3,7 @@
 #include "engine/EntrySteps.h"
 #include "engine/NewEntries.h"
 #include "engine/QueueStore.h"
+#include "engine/QueueViewRefresh.h"
 #include "engine/StatusRing.h"
 
 namespace zax {
@@ -50,7 +51,7 @@ bool newMessage(EngineContext &engine, const QString &srce, const MessageType &m
         e.QUe.Finished = engine.now();
         e.QControl = QStringLiteral("GROUPCHECK");
     }
-    engine.view.AddActivityEntry(i);
+    AddActivityEntry(engine, i);
     return true;
 }
 

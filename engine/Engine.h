@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/log/SystemLog.h"
+#include "engine/ActivityList.h"
 #include "engine/EngineView.h"
 #include "engine/Gateway.h"
 #include "engine/HubSender.h"
@@ -79,7 +80,7 @@ struct EngineGateways {
 //     QEntryType &e = engine.InputQ.entry(i);
 //     engine.log.AddToSystemLog(i, QString::number(e.QUe.MessId), QStringLiteral("..."));
 //     engine.gateways.clientState.UpdateActivity(device);
-// It owns the queue and the variables; the clock, log, gateways, hub sender, view and
+// It owns the queue, the queue view's activity list and the variables; the clock, log, gateways, hub sender, view and
 // receipt store are references to objects that outlive it. While it lives the log's repeat
 // filter uses the queue entries' LastLog.
 class EngineContext {
@@ -101,6 +102,7 @@ public:
     ReceiptStore &receipts;
 
     InputQueue InputQ;
+    ActivityListType ActivityList; // the messages the queue view shows
     EngineVariables vars;
     CommType packet; // the one data packet of SendClientPacket, cleared before each use
     PortUse portUse; // use counts of the output ports, for least-used allocation

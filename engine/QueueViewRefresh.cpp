@@ -1,13 +1,217 @@
 #include "engine/QueueViewRefresh.h"
 
 #include "platform/EventPump.h"
+#include "platform/OleDate.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <exception>
 
 namespace zax {
 
+namespace {
+
+constexpr int kUsedSlots = ActivityListType::kUsedSlots;
+const QString kCrLf = QStringLiteral("\r\n");
+
+// `value` cut to `keep` characters, then padded with blanks (or cut) to `width`.
+QString column(const QString &value, int width, int keep = -1)
+{
+    return value.left(keep < 0 ? width : keep).leftJustified(width, QLatin1Char(' '), true);
+}
+
+bool isListed(const EngineContext &engine, const QString &id)
+{
+    const auto &recs = engine.ActivityList.recs;
+    return std::any_of(recs.begin(), recs.begin() + kUsedSlots, [&](const ActivityRec &r) { return r.MessId == id; });
+}
+
+// Stores `id` in the first free slot; false when every slot is taken.
+bool listInFreeSlot(EngineContext &engine, const QString &id)
+{
+    for (int k = 0; k < kUsedSlots; ++k) {
+        ActivityRec &slot = engine.ActivityList.recs[k];
+        if (slot.MessId.isEmpty()) {
+            slot.MessId = id;
+            slot.Row = static_cast<std::int16_t>(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+void freeSlot(ActivityRec &slot)
+{
+    slot.MessId.clear();
+    slot.Row = 0;
+}
+
+const QString kNoId = QStringLiteral("0"); // the id of a cleared message, never listed
+
+} // namespace
+
+void AddActivityEntry(EngineContext &engine, int i)
+{
+    const QString id = QString::number(engine.InputQ.entry(i).QUe.MessId);
+    if (id == kNoId || isListed(engine, id))
+        return;
+    listInFreeSlot(engine, id);
+}
+
+void FillActivityList(EngineContext &engine)
+{
+    for (int k = 0; k < kUsedSlots; ++k)
+        if (engine.ActivityList.recs[k].MessId.isEmpty())
+            FillActivityEntry(engine, k);
+    RefreshQueueView(engine);
+}
+
+bool FillActivityEntry(EngineContext &engine, int k)
+{
+    if (!engine.ActivityList.recs.at(k).MessId.isEmpty())
+        return false;
+    for (int i = 0; i <= engine.InputQ.QueueSize; ++i) {
+        const QEntryType &e = engine.InputQ.entry(i);
+        if (e.Empty)
+            continue;
+        const QString id = QString::number(e.QUe.MessId);
+        // An entry without an id can never be listed; it must not keep the others out.
+        if (id != kNoId && !isListed(engine, id))
+            return listInFreeSlot(engine, id);
+    }
+    return false;
+}
+
+bool ShowActivityRows(EngineContext &engine)
+{
+    int count = 0;
+    for (int k = 0; k < kUsedSlots; ++k) {
+        ActivityRec &slot = engine.ActivityList.recs[k];
+        if (slot.MessId == kNoId)
+            freeSlot(slot);
+        else if (!slot.MessId.isEmpty())
+            ++count;
+    }
+    engine.view.showQueueRows(count);
+    return true;
+}
+
 void RefreshQueueView(EngineContext &engine)
 {
-    engine.view.RefreshQueueView();
+    // A row that cannot be written keeps its old text; the others are still written.
+    try {
+        ShowActivityRows(engine);
+    } catch (const std::exception &) {
+    }
+    int row = 0;
+    for (int k = 0; k < kUsedSlots; ++k) {
+        try {
+            ActivityRec &slot = engine.ActivityList.recs[k];
+            const std::int16_t i = FindQByMessID(engine, slot.MessId);
+            if (i < 0) {
+                freeSlot(slot);
+                continue;
+            }
+            ++row;
+            engine.view.txbQueue(row, QueueViewRow(engine.InputQ.entry(i)));
+        } catch (const std::exception &) {
+        }
+    }
     pumpEvents();
+}
+
+std::int16_t FindQByMessID(const EngineContext &engine, const QString &key)
+{
+    for (int i = 0; i <= engine.InputQ.QueueSize; ++i)
+        if (QString::number(engine.InputQ.entry(i).QUe.MessId) == key)
+            return static_cast<std::int16_t>(i);
+    return -1;
+}
+
+QString QueueViewHeader()
+{
+    return column(QStringLiteral("QControl"), 10) + column(QStringLiteral("PortClass"), 14) +
+           column(QStringLiteral("Network"), 15) + column(QStringLiteral("Port"), 6) +
+           column(QStringLiteral("TIQ"), 8) + column(QStringLiteral("MStatus"), 10) +
+           column(QStringLiteral("MessID"), 15) + column(QStringLiteral("Number"), 12) + QStringLiteral("Message") +
+           QString(90, QLatin1Char(' '));
+}
+
+QString QueueViewRow(const QEntryType &e)
+{
+    const MessageType &m = e.QUe;
+    // Minutes and seconds only: the hours of the time in queue are not shown.
+    const QString tiq = oledate::format(e.TIQ, QStringLiteral("hh:mm:ss")).right(5);
+    return column(e.QControl, 10, 8) + column(e.PortClass, 14, 12) + column(m.destination, 15, 13) +
+           column(e.Port.text(), 6) + column(tiq, 8) + column(m.status, 10, 8) + column(QString::number(m.MessId), 15) +
+           column(m.Number, 12) + (m.Message + QString(74, QLatin1Char(' '))).left(200);
+}
+
+void LayoutQueueView(EngineContext &engine)
+{
+    // The status frame across the top of the tab, the queue frame under it; each keeps the
+    // size the resize handler gave it.
+    constexpr int kFrameLeft = 120;
+    constexpr int kStatusTop = 120;
+    constexpr int kStatusHeight = 700;
+    constexpr int kQueTop = kStatusTop + kStatusHeight + 60;
+    constexpr int kRowLeft = 50;
+    constexpr int kRowTop = 200;
+    constexpr int kRowHeight = 290;
+
+    QueueViewDisplay &view = engine.view;
+    const QueueViewDisplay::Frames frames = view.queueViewFrames();
+    view.placeQueueControl(QStringLiteral("frmeQueStatus"),
+                           QRect(kFrameLeft, kStatusTop, frames.frmeQueStatus.width(), kStatusHeight));
+    view.placeQueueControl(QStringLiteral("frmeQue"),
+                           QRect(kFrameLeft, kQueTop, frames.frmeQue.width(), frames.frmeQue.height()));
+
+    // Four counters side by side, each its label and box; the database hits have two boxes
+    // (the total and the last two seconds).
+    struct Counter {
+        const char *label;
+        QStringList boxes;
+    };
+    const Counter counters[] = {
+        {"lbInQSize", {QStringLiteral("txbInQSize")}},
+        {"lbMaxInQ", {QStringLiteral("txbMaxInQ")}},
+        {"lbDatabaseHits", {QStringLiteral("txbDatabaseHits_0"), QStringLiteral("txbDatabaseHits_1")}},
+        {"lbOutgoingPkts", {QStringLiteral("txbOutgoingPkts")}},
+    };
+    const int groupWidth = std::max(0, (frames.frmeQueStatus.width() - 200) / 4);
+    const int labelWidth = groupWidth * 2 / 5;
+    const int boxesWidth = std::max(0, groupWidth - labelWidth - 120);
+    for (int g = 0; g < 4; ++g) {
+        const int left = 100 + g * groupWidth;
+        view.placeQueueControl(QLatin1String(counters[g].label), QRect(left, 300, labelWidth, 255));
+        const int boxWidth = boxesWidth / static_cast<int>(counters[g].boxes.size());
+        for (int b = 0; b < counters[g].boxes.size(); ++b)
+            view.placeQueueControl(counters[g].boxes[b],
+                                   QRect(left + labelWidth + 60 + b * boxWidth, 270, boxWidth, 315));
+    }
+
+    const int rowWidth = std::max(0, frames.frmeQue.width() - 100);
+    for (int r = 0; r < QueueViewDisplay::kRows; ++r)
+        view.placeQueueControl(QStringLiteral("txbQueue_%1").arg(r),
+                               QRect(kRowLeft, kRowTop + r * kRowHeight, rowWidth, kRowHeight));
+    view.showQueueRows(kUsedSlots);
+    view.txbQueue(0, QueueViewHeader());
+}
+
+QString PrintQueue(const EngineContext &engine)
+{
+    const RegionalFormats &formats = engine.formats;
+    QString s = QStringLiteral("Print Queue ") + engine.clock.now().toString(formats.longTime) + kCrLf;
+    const QChar tab = QLatin1Char('\t');
+    for (int i = 0; i <= engine.InputQ.QueueSize; ++i) {
+        const QEntryType &e = engine.InputQ.entry(i);
+        if (e.Empty || e.QUe.ComChannel.isEmpty())
+            continue;
+        s += QString::number(i) + tab + oledate::format(e.TIQ, formats.longTime) + tab + e.Port.text() + tab +
+             QString::number(e.QUe.MessId) + tab + e.QUe.status + tab + e.QUe.ComChannel + kCrLf;
+    }
+    return s + kCrLf + QStringLiteral("Print Queue Done");
 }
 
 } // namespace zax

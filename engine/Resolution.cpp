@@ -4,6 +4,7 @@
 #include "engine/EntryTrap.h"
 #include "engine/NewEntries.h"
 #include "engine/QueueStore.h"
+#include "engine/QueueViewRefresh.h"
 #include "engine/RoutingSteps.h"
 #include "platform/Checked.h"
 #include "platform/ZaxError.h"
@@ -353,7 +354,7 @@ void CopyAsNewQ(EngineContext &engine, int entry, const QString &member)
     const MessageType &m = q.entry(n).QUe;
     logForEntry(engine, n,
                 QStringLiteral("CANQ: New message %1 %2 %3").arg(m.MessId).arg(m.Machine, m.InterfaceAddress));
-    engine.view.AddActivityEntry(n);
+    AddActivityEntry(engine, n);
     logForEntry(engine, n, QStringLiteral(" CANQ: Individual Number has been queued"));
 }
 

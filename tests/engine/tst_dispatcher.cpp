@@ -90,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(f.log(), logged);
         QCOMPARE(queueState(f), before);
         QVERIFY(f.hub.sent.isEmpty());
-        QVERIFY(f.view.activityEntries.isEmpty());
+        QVERIFY(f.listedEntries().isEmpty());
     }
 
     void newMessage()
@@ -114,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(qRound(e.TIQ / oledate::kOneSecond), 20);
         QCOMPARE(f.view.comchannelState, QStringLiteral("NEW MESSAGE 42"));
         QCOMPARE(f.db.calls, QStringList{"UpdateActivity(s02)"});
-        QCOMPARE(f.view.activityEntries, QList<int>{1});
+        QCOMPARE(f.listedEntries(), QList<int>{1});
         QCOMPARE(f.log(), QStringList{"42|AIQS: New message 42 DESK7 10.0.0.5:8000"});
         QCOMPARE(e.LastLog, QStringLiteral("42 AIQS: New message 42 DESK7 10.0.0.5:8000")); // logged for entry 1
     }
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(AddInputQStatus(f.engine, f.text(m)));
         const QEntryType &e = f.entry(1);
         QCOMPARE(e.QControl, QStringLiteral("GROUPCHECK"));
-        QCOMPARE(f.view.activityEntries, QList<int>{1});
+        QCOMPARE(f.listedEntries(), QList<int>{1});
         QCOMPARE(e.QUe.status, expired ? QStringLiteral("MESSEXP") : QStringLiteral("INPUTQ"));
         QCOMPARE(e.QUe.Finished, expired ? f.engine.now() : 0.0);
         QCOMPARE(f.log().first(), expired ? QStringLiteral("42|AIQS: New message Expirey time exceeded message deleted")
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(!AddInputQStatus(f.engine, f.text(received(f, QStringLiteral("NEWMESS"), 3))));
         QCOMPARE(f.log(), QStringList{"|AIQS: Unable to add new message. Q Full."});
         QCOMPARE(f.db.calls, QStringList());
-        QCOMPARE(f.view.activityEntries, (QList<int>{1, 0}));
+        QCOMPARE(f.listedEntries(), (QList<int>{1, 0}));
         QCOMPARE(queueState(f), before);
     }
 

@@ -232,7 +232,7 @@ private Q_SLOTS:
             QCOMPARE(qRound(c.TIQ * 86400.0), 5);
             QVERIFY(f.logged(QStringLiteral("%1|CANQ: New message %1 DESK7 10.0.0.9:7100").arg(m.MessId)));
         }
-        QCOMPARE(f.view.activityEntries, copies);
+        QCOMPARE(f.listedEntries(), copies);
         QVERIFY(f.logged(QStringLiteral("999| CANQ: WARNING NOT Individual Number")));
         QVERIFY(!f.routing.calls.contains(QStringLiteral("GetUserNetwork(0411111111)")));
     }

@@ -1,6 +1,7 @@
 #include "tests/support/EngineFixture.h"
 
 #include "engine/QueueStore.h"
+#include "engine/QueueViewRefresh.h"
 
 namespace zax {
 
@@ -22,6 +23,15 @@ QStringList EngineFixture::log()
     while (systemLog.pendingLines() > 0)
         systemLog.FlushSystemLog();
     return logged.lines;
+}
+
+QList<int> EngineFixture::listedEntries() const
+{
+    QList<int> entries;
+    for (const ActivityRec &slot : engine.ActivityList.recs)
+        if (!slot.MessId.isEmpty())
+            entries.append(FindQByMessID(engine, slot.MessId));
+    return entries;
 }
 
 void EngineFixture::clearLog()

@@ -44,6 +44,8 @@ struct EngineFixture {
     // Writes out and forgets every line logged so far.
     void clearLog();
     QEntryType &entry(int i) { return engine.InputQ.entry(i); }
+    // The queue entries the queue view's activity list names, in slot order.
+    QList<int> listedEntries() const;
     // A message text as a client would send it (regional formats of the fixture).
     QString text(const MessageType &m) const { return m.ConCatMe(engine.formats); }
 };
