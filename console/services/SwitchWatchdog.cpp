@@ -48,8 +48,8 @@ bool SwitchWatchdog::CheckApplWDog()
 {
     bool ok = false;
     trapServiceError(engine_.log, kWatchdogTrap, [&] {
-        if (!isEarlierThan(NextWDog_, engine_.now()))
-            return;
+        if (isEarlierThan(engine_.now(), NextWDog_))
+            return; // not due yet
         NextWDog_ = engine_.now() + WDogPeriod_;
         const bool sent = SendSwitchWatchdog();
         engine_.gateways.clientState.SetClientAvailability(engine_.vars.OwnDeviceId, sent ? 1 : 0);

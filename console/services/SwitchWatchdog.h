@@ -49,7 +49,7 @@ public:
     // When the next attempt is due (day count); 0 at start, so the first tick makes one.
     double NextWDog() const { return NextWDog_; }
 
-    // The queue tick's check: once NextWDog is past, sends one watchdog and marks this
+    // The queue tick's check: once NextWDog is reached, sends one watchdog and marks this
     // switch's client row available (1) or not (0). True when a watchdog was sent in this
     // call. Traps every failure: one log line, false.
     bool CheckApplWDog();

@@ -23,8 +23,15 @@ public:
     int refreshes = 0;
     // Runs at each queue view refresh, before the engine lets pending events run.
     std::function<void()> onRefresh;
+    // Runs at each caption written into lbComchannelState (a test makes it throw).
+    std::function<void()> onComchannelState;
 
-    void lbComchannelState(const QString &caption) override { comchannelState = caption; }
+    void lbComchannelState(const QString &caption) override
+    {
+        comchannelState = caption;
+        if (onComchannelState)
+            onComchannelState();
+    }
     void lbQueSize(const QString &caption) override { queSize = caption; }
     void txbOutgoingPkts(const QString &text) override { outgoingPkts = text; }
     void AddActivityEntry(int index) override { activityEntries.append(index); }
