@@ -56,7 +56,8 @@ bool InitialiseInputQueue(EngineContext &engine)
     const ConfiguredQueueSize c = readQueueSize(engine);
     if (!c.size) {
         engine.InputQ.create(-1);
-        engine.log.AddToSystemLog(-1, QString(), refusedSizeLine(c) + QStringLiteral("The input queue is not created."));
+        engine.log.AddToSystemLog(-1, QString(),
+                                  refusedSizeLine(c) + QStringLiteral("The input queue is not created."));
         return false;
     }
     createQueue(engine, *c.size);
@@ -72,8 +73,8 @@ void RecreateInputQueue(EngineContext &engine)
     }
     const std::int16_t kept = engine.InputQ.QueueSize;
     engine.log.AddToSystemLog(-1, QString(),
-                              refusedSizeLine(c) + QStringLiteral("The input queue is created again with its size %1.")
-                                                       .arg(kept));
+                              refusedSizeLine(c) +
+                                  QStringLiteral("The input queue is created again with its size %1.").arg(kept));
     createQueue(engine, kept);
 }
 

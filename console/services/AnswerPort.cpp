@@ -19,14 +19,12 @@ AnswerPort::AnswerPort(EngineContext &engine, AnswerPortLogView &log, int port, 
       wskMessage_(socket ? std::move(socket) : std::make_unique<SocketAdapter>())
 {
     SocketAdapter *s = wskMessage_.get();
-    connect(s, &SocketAdapter::connectionRequest, this, [this](int id) {
-        event("ConnectionRequest", [&] { wskMessage_ConnectionRequest(id); });
-    });
+    connect(s, &SocketAdapter::connectionRequest, this,
+            [this](int id) { event("ConnectionRequest", [&] { wskMessage_ConnectionRequest(id); }); });
     connect(s, &SocketAdapter::dataArrival, this, [this] { event("DataArrival", [&] { wskMessage_DataArrival(); }); });
     connect(s, &SocketAdapter::closed, this, [this] { event("Close", [&] { wskMessage_Close(); }); });
-    connect(s, &SocketAdapter::error, this, [this](int, const QString &description) {
-        event("Error", [&] { wskMessage_Error(description); });
-    });
+    connect(s, &SocketAdapter::error, this,
+            [this](int, const QString &description) { event("Error", [&] { wskMessage_Error(description); }); });
     connect(s, &SocketAdapter::connected, this, [this] { event("Connect", [&] { wskMessage_Connect(); }); });
 }
 

@@ -83,10 +83,13 @@ public:
     QByteArray received;
 };
 
-// The answer port on an engine of fakes, listening on a free loopback port.
+// The answer port on an engine of fakes with a queue of entries 0 to `queueSize` (-1: the
+// queue is not created yet), listening on a free loopback port.
 struct PortRig {
-    PortRig()
+    explicit PortRig(int queueSize = 5)
     {
+        if (queueSize >= 0)
+            f.createQueue(queueSize);
         port = std::make_unique<AnswerPort>(f.engine, tcpLog, freePort());
         port->Load();
     }
@@ -139,13 +142,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("queued") << QByteArray("RQST0412345678|Call base") << QByteArray("ACK|") << "0412345678"
                                 << "Call base";
-        QTest::newRow("text keeps every later bar")
-            << QByteArray("RQST555|a|b||c") << QByteArray("ACK|") << "555" << "a/b//c";
-        QTest::newRow("code page text")
-            << QByteArray("RQST555|caf\xe9 \x80") << QByteArray("ACK|") << "555" << QString::fromUtf8("café €");
-        QTest::newRow("not a request") << QByteArray("HELO555|x") << QByteArray("NAK|") << "-" << "";
-        QTest::newRow("request word in lower case") << QByteArray("rqst555|x") << QByteArray("NAK|") << "-" << "";
-        QTest::newRow("no bar") << QByteArray("RQST0412345678") << QByteArray("NAK|") << "-" << "";
+        QTest::newRow("text keeps every later bar") << QByteArray("RQST555|a|b||c") << QByteArray("ACK|") << "555"
+                                                    << "a/b//c";
+        QTest::newRow("code page text") << QByteArray("RQST555|caf\xe9 \x80") << QByteArray("ACK|") << "555"
+                                        << QString::fromUtf8("café €");
+        QTest::newRow("not a request") << QByteArray("HELO555|x") << QByteArray("NAK|") << "-"
+                                       << "";
+        QTest::newRow("request word in lower case") << QByteArray("rqst555|x") << QByteArray("NAK|") << "-"
+                                                    << "";
+        QTest::newRow("no bar") << QByteArray("RQST0412345678") << QByteArray("NAK|") << "-"
+                                << "";
     }
 
     void requests()
@@ -155,7 +161,6 @@ private Q_SLOTS:
         QFETCH(QString, number);
         QFETCH(QString, message);
         PortRig rig;
-        rig.f.createQueue(5);
         Requester client;
         QVERIFY(client.connectTo(rig.listeningPort()));
 
@@ -191,11 +196,9 @@ private Q_SLOTS:
     void busy()
     {
         QFETCH(int, queueSize);
-        PortRig rig;
-        if (queueSize >= 0) {
-            rig.f.createQueue(queueSize);
+        PortRig rig(queueSize);
+        if (queueSize >= 0)
             placeLiveEntry(rig.f.engine, 0, QStringLiteral("WAIT"), 42);
-        }
         Requester client;
         QVERIFY(client.connectTo(rig.listeningPort()));
         QCOMPARE(client.ask("RQST555|hello"), QByteArray("BSY|RQST555|hello"));
@@ -207,7 +210,6 @@ private Q_SLOTS:
     void requestWithoutBarQueuesNothing()
     {
         PortRig rig;
-        rig.f.createQueue(5);
         Requester client;
         QVERIFY(client.connectTo(rig.listeningPort()));
         QCOMPARE(client.ask("RQST555|first"), QByteArray("ACK|RQST555|first"));
@@ -220,7 +222,6 @@ private Q_SLOTS:
     void oneClientAtATime()
     {
         PortRig rig;
-        rig.f.createQueue(5);
         Requester first;
         QVERIFY(first.connectTo(rig.listeningPort()));
         QCOMPARE(first.ask("RQST1|one"), QByteArray("ACK|RQST1|one"));
@@ -249,7 +250,6 @@ private Q_SLOTS:
     {
         QFETCH(bool, reset);
         PortRig rig;
-        rig.f.createQueue(5);
         {
             Requester dropping;
             QVERIFY(dropping.connectTo(rig.listeningPort()));
@@ -271,7 +271,6 @@ private Q_SLOTS:
     void failureStaysInsideTheEvent()
     {
         PortRig rig;
-        rig.f.createQueue(5);
         bool failOnce = true;
         rig.f.view.onComchannelState = [&] {
             if (std::exchange(failOnce, false))
@@ -281,7 +280,10 @@ private Q_SLOTS:
         QVERIFY(client.connectTo(rig.listeningPort()));
         client.socket.write("RQST555|lost");
         QVERIFY(QTest::qWaitFor(
-            [&] { return rig.f.log().contains(QStringLiteral("|wskMessage_DataArrival: Error: Windows reports Caption gone")); },
+            [&] {
+                return rig.f.log().contains(
+                    QStringLiteral("|wskMessage_DataArrival: Error: Windows reports Caption gone"));
+            },
             kWaitMs));
         QCOMPARE(client.ask("RQST555|kept"), QByteArray("ACK|RQST555|kept"));
         QCOMPARE(rig.f.entry(1).QUe.Message, QStringLiteral("kept"));

@@ -45,8 +45,8 @@ private Q_SLOTS:
         InitWatchdogGrid(grid);
         QCOMPARE(grid.columns, 8);
         QCOMPARE(grid.rows, 2);
-        const QStringList headings{"Device", "Available", "State", "Watchdog", "WPeriod", "Activity", "APeriod",
-                                   "MessCount"};
+        const QStringList headings{"Device",  "Available", "State",   "Watchdog",
+                                   "WPeriod", "Activity",  "APeriod", "MessCount"};
         const QList<int> widths{800, 800, 800, 2000, 1000, 2000, 1000, 1000};
         for (int col = 0; col < 8; ++col) {
             QCOMPARE(grid.text(0, col), headings[col]);
