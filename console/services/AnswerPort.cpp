@@ -20,12 +20,14 @@ AnswerPort::AnswerPort(EngineContext &engine, AnswerPortLogView &log, int port, 
 {
     SocketAdapter *s = wskMessage_.get();
     connect(s, &SocketAdapter::connectionRequest, this,
-            [this](int id) { event("ConnectionRequest", [&] { wskMessage_ConnectionRequest(id); }); });
-    connect(s, &SocketAdapter::dataArrival, this, [this] { event("DataArrival", [&] { wskMessage_DataArrival(); }); });
-    connect(s, &SocketAdapter::closed, this, [this] { event("Close", [&] { wskMessage_Close(); }); });
-    connect(s, &SocketAdapter::error, this,
-            [this](int, const QString &description) { event("Error", [&] { wskMessage_Error(description); }); });
-    connect(s, &SocketAdapter::connected, this, [this] { event("Connect", [&] { wskMessage_Connect(); }); });
+            [this](int id) { event("wskMessage_ConnectionRequest", [&] { wskMessage_ConnectionRequest(id); }); });
+    connect(s, &SocketAdapter::dataArrival, this,
+            [this] { event("wskMessage_DataArrival", [&] { wskMessage_DataArrival(); }); });
+    connect(s, &SocketAdapter::closed, this, [this] { event("wskMessage_Close", [&] { wskMessage_Close(); }); });
+    connect(s, &SocketAdapter::error, this, [this](int, const QString &description) {
+        event("wskMessage_Error", [&] { wskMessage_Error(description); });
+    });
+    connect(s, &SocketAdapter::connected, this, [this] { event("wskMessage_Connect", [&] { wskMessage_Connect(); }); });
 }
 
 AnswerPort::~AnswerPort()
@@ -35,14 +37,13 @@ AnswerPort::~AnswerPort()
 
 template <typename Work> void AnswerPort::event(const char *name, Work &&work)
 {
-    trapServiceError(engine_.log,
-                     QStringLiteral("wskMessage_") + QLatin1String(name) + QStringLiteral(": Error: Windows reports "),
+    trapServiceError(engine_.log, QLatin1String(name) + QStringLiteral(": Error: Windows reports "),
                      std::forward<Work>(work));
 }
 
 void AnswerPort::Load()
 {
-    event("Load", [&] {
+    event("Form_Load", [&] {
         startListening();
         AddTCPLog(QStringLiteral("Load: Local port <%1>").arg(wskMessage_->localPort()));
         AddTCPLog(QStringLiteral("Load: Local IP   <%1>").arg(wskMessage_->localIp()));
@@ -51,7 +52,7 @@ void AnswerPort::Load()
 
 void AnswerPort::Unload()
 {
-    event("Unload", [&] { wskMessage_->close(); });
+    event("Form_Unload", [&] { wskMessage_->close(); });
 }
 
 void AnswerPort::startListening()

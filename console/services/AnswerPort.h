@@ -73,7 +73,7 @@ private:
     void wskMessage_Connect();
     // Listens on the port again; a refusal is logged.
     void startListening();
-    // Runs one event's work in the port's trap.
+    // Runs one event's work in the port's trap; `name` begins its log line.
     template <typename Work> void event(const char *name, Work &&work);
 
     EngineContext &engine_;
