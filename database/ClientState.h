@@ -36,6 +36,10 @@ public:
     enum Column { Device, Available, State, Watchdog, WPeriod, Activity, APeriod, MessCount, kColumns };
 
     virtual ~WatchdogGrid() = default;
+    // The layout the switch watchdog's set-up gives it: the column count, and a column's
+    // width in twips (15 twips a pixel on the window).
+    virtual void setColumnCount(int columns) = 0;
+    virtual void setColumnWidth(int col, int twips) = 0;
     virtual int rowCount() const = 0;
     // Rows beyond the old count start empty; the headings row stays.
     virtual void setRowCount(int rows) = 0;

@@ -19,28 +19,63 @@ std::optional<std::int16_t> validQueueSize(const QString &text, QChar decimalSig
     return static_cast<std::int16_t>(*number);
 }
 
+// QUEUE_SIZE as configured now, with the gateway's warnings logged.
+struct ConfiguredQueueSize {
+    QString text;
+    std::optional<std::int16_t> size; // empty when the text is not a usable size
+};
+
+ConfiguredQueueSize readQueueSize(EngineContext &engine)
+{
+    ConfiguredQueueSize c;
+    c.text = GetConfigValue(engine, QStringLiteral("QUEUE_SIZE"));
+    const QString warning = engine.gateways.clientConfig.GetConfigWarning();
+    if (!warning.isEmpty())
+        engine.log.AddToSystemLog(-1, QString(), warning);
+    c.size = validQueueSize(c.text, engine.formats.decimalSign);
+    return c;
+}
+
+void createQueue(EngineContext &engine, std::int16_t size)
+{
+    engine.view.lbQueSize(QStringLiteral("Input Queue Size = %1").arg(size));
+    engine.InputQ.create(size);
+}
+
+QString refusedSizeLine(const ConfiguredQueueSize &c)
+{
+    return QStringLiteral("IIQ: QUEUE_SIZE \"%1\" is not a whole number from -1 to %2. ")
+        .arg(c.text)
+        .arg(InputQueue::kMaxQueueSize);
+}
+
 } // namespace
 
 bool InitialiseInputQueue(EngineContext &engine)
 {
-    const QString configured = GetConfigValue(engine, QStringLiteral("QUEUE_SIZE"));
-    const QString warning = engine.gateways.clientConfig.GetConfigWarning();
-    if (!warning.isEmpty())
-        engine.log.AddToSystemLog(-1, QString(), warning);
-
-    const auto size = validQueueSize(configured, engine.formats.decimalSign);
-    if (!size) {
+    const ConfiguredQueueSize c = readQueueSize(engine);
+    if (!c.size) {
         engine.InputQ.create(-1);
         engine.log.AddToSystemLog(-1, QString(),
-                                  QStringLiteral("IIQ: QUEUE_SIZE \"%1\" is not a whole number from -1 to %2. "
-                                                 "The input queue is not created.")
-                                      .arg(configured)
-                                      .arg(InputQueue::kMaxQueueSize));
+                                  refusedSizeLine(c) + QStringLiteral("The input queue is not created."));
         return false;
     }
-    engine.view.lbQueSize(QStringLiteral("Input Queue Size = %1").arg(*size));
-    engine.InputQ.create(*size);
+    createQueue(engine, *c.size);
     return true;
+}
+
+void RecreateInputQueue(EngineContext &engine)
+{
+    const ConfiguredQueueSize c = readQueueSize(engine);
+    if (c.size) {
+        createQueue(engine, *c.size);
+        return;
+    }
+    const std::int16_t kept = engine.InputQ.QueueSize;
+    engine.log.AddToSystemLog(-1, QString(),
+                              refusedSizeLine(c) +
+                                  QStringLiteral("The input queue is created again with its size %1.").arg(kept));
+    createQueue(engine, kept);
 }
 
 void UpdateStatusEventLog(EngineContext &engine, int i, const QString &w)

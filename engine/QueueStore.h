@@ -13,6 +13,13 @@ namespace zax {
 // go on.
 bool InitialiseInputQueue(EngineContext &engine);
 
+// Creates the input queue afresh while the switch runs, as InitialiseInputQueue does, with
+// one difference: a QUEUE_SIZE that cannot be read at that moment (a database outage
+// answers an empty value) or is not usable keeps the size the queue had, with one log
+// line, so that the running switch is never left without a queue. Waiting messages are
+// dropped unarchived: a caller that must keep them archives them first.
+void RecreateInputQueue(EngineContext &engine);
+
 // Records status word `w` for entry `i` (status, and EventLog unless w repeats the last
 // word). Traps its own failures: one log line, nothing raised.
 void UpdateStatusEventLog(EngineContext &engine, int i, const QString &w);

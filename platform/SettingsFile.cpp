@@ -32,4 +32,14 @@ QString SettingsFile::logDirectory() const
     return dir.isEmpty() ? QStringLiteral("/var/log/zax") : dir;
 }
 
+int SettingsFile::answerPort() const
+{
+    const QString text = value(QStringLiteral("AnswerPort"), QStringLiteral("Port")).trimmed();
+    if (text.isEmpty())
+        return 7000;
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    return ok && port >= 0 && port <= 65535 ? port : -1;
+}
+
 } // namespace zax

@@ -16,6 +16,8 @@ namespace {
 class MemoryGrid final : public WatchdogGrid {
 public:
     MemoryGrid() { setRowCount(2); }
+    void setColumnCount(int) override {}
+    void setColumnWidth(int, int) override {}
     int rowCount() const override { return int(texts.size()); }
     void setRowCount(int rows) override
     {

@@ -92,6 +92,30 @@ private Q_SLOTS:
         QCOMPARE(file.logDirectory(), QStringLiteral("/var/log/zax"));
     }
 
+    void answerPortSetting_data()
+    {
+        QTest::addColumn<QString>("written"); // "-" for no key
+        QTest::addColumn<int>("port");
+        QTest::newRow("missing") << "-" << 7000;
+        QTest::newRow("empty") << "" << 7000;
+        QTest::newRow("set") << " 7100 " << 7100;
+        QTest::newRow("any free port") << "0" << 0;
+        QTest::newRow("too high") << "65536" << -1;
+        QTest::newRow("not a number") << "seven" << -1;
+    }
+
+    void answerPortSetting()
+    {
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("zax.ini"));
+        if (written != QLatin1String("-")) {
+            QSettings s(path, QSettings::IniFormat);
+            s.setValue(QStringLiteral("AnswerPort/Port"), written);
+        }
+        QTEST(SettingsFile(path).answerPort(), "port");
+    }
+
     void settingsPathFromEnvironment()
     {
         qputenv("ZAX_CONFIG", "/tmp/some.ini");

@@ -30,8 +30,15 @@ public:
     std::function<void()> onRefresh;
     Frames frames{QSize(9735, 4500), QSize(9735, 700)};
     QHash<QString, QRect> placed;
+    // Runs at each caption written into lbComchannelState (a test makes it throw).
+    std::function<void()> onComchannelState;
 
-    void lbComchannelState(const QString &caption) override { comchannelState = caption; }
+    void lbComchannelState(const QString &caption) override
+    {
+        comchannelState = caption;
+        if (onComchannelState)
+            onComchannelState();
+    }
     void lbQueSize(const QString &caption) override { queSize = caption; }
     void txbOutgoingPkts(const QString &text) override { outgoingPkts = text; }
     void txbInQSize(const QString &text) override

@@ -19,6 +19,8 @@ namespace zax::testsupport {
 // The client watchdog grid kept in memory (the scenarios only need it to exist).
 class ScenarioGrid final : public WatchdogGrid {
 public:
+    void setColumnCount(int) override {}
+    void setColumnWidth(int, int) override {}
     int rowCount() const override { return int(cells_.size()); }
     void setRowCount(int rows) override { cells_.resize(rows, QStringList(kColumns, QString())); }
     QString text(int row, int col) const override { return cells_.at(row).at(col); }
