@@ -37,7 +37,13 @@ public:
         const QTableWidgetItem *item = t_.item(row, col);
         return item ? item->text() : QString();
     }
-    void setCellText(int row, int col, const QString &text) override { itemAt(row, col)->setText(text); }
+    void setCellText(int row, int col, const QString &text) override
+    {
+        if (QTableWidgetItem *item = t_.item(row, col))
+            item->setText(text);
+        else
+            t_.setItem(row, col, newItem(text));
+    }
 
     GridCursor cursor() const override
     {
@@ -77,12 +83,18 @@ public:
     void setRedraw(bool on) override { t_.setUpdatesEnabled(on); }
 
 private:
+    // The table owns its items.
+    static QTableWidgetItem *newItem(const QString &text)
+    {
+        auto *item = new QTableWidgetItem(text);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        return item;
+    }
     QTableWidgetItem *itemAt(int row, int col)
     {
         QTableWidgetItem *item = t_.item(row, col);
         if (!item) {
-            item = new QTableWidgetItem; // owned by the table
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item = newItem(QString());
             t_.setItem(row, col, item);
         }
         return item;
