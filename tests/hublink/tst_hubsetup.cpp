@@ -25,83 +25,77 @@ struct Values final : HubSetupValues {
     void setRemotePort(std::int32_t v) override { port = v; }
 };
 
+// The dialog open over the values above.
+struct OpenDialog {
+    Values v;
+    ScriptedPrompt prompt;
+    frmHubSetup d{v, prompt};
+
+    OpenDialog() { d.show(); }
+    QLineEdit *box(int i) { return d.findChild<QLineEdit *>(QStringLiteral("txtHubSetup_%1").arg(i)); }
+    QPushButton *button(int i) { return d.findChild<QPushButton *>(QStringLiteral("cmdControl_%1").arg(i)); }
+    void type(const QString &id, const QString &address, const QString &port)
+    {
+        box(0)->setText(id);
+        box(1)->setText(address);
+        box(2)->setText(port);
+    }
+    void click(int i) { QTest::mouseClick(button(i), Qt::LeftButton); }
+    bool unchanged() const
+    {
+        return v.id == QStringLiteral("s01") && v.address == QStringLiteral("10.1.2.3") && v.port == 7001;
+    }
+};
+
 } // namespace
 
 class TestHubSetup : public QObject {
     Q_OBJECT
 
-    static QLineEdit *box(QWidget &w, int i)
-    {
-        return w.findChild<QLineEdit *>(QStringLiteral("txtHubSetup_%1").arg(i));
-    }
-    static void click(QWidget &w, int i)
-    {
-        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("cmdControl_%1").arg(i)), Qt::LeftButton);
-    }
-
 private Q_SLOTS:
     void showsTheValues()
     {
-        Values v;
-        ScriptedPrompt prompt;
-        frmHubSetup d(v, prompt);
-        QCOMPARE(d.windowTitle(), QStringLiteral("Form1"));
-        QCOMPARE(box(d, 0)->text(), QStringLiteral("s01"));
-        QCOMPARE(box(d, 1)->text(), QStringLiteral("10.1.2.3"));
-        QCOMPARE(box(d, 2)->text(), QStringLiteral("7001"));
-        QCOMPARE(box(d, 1)->geometry(), QRect(98, 24, 116, 19));
-        QCOMPARE(d.findChild<QPushButton *>(QStringLiteral("cmdControl_0"))->text(), QStringLiteral("&Ok"));
-        QCOMPARE(d.findChild<QPushButton *>(QStringLiteral("cmdControl_1"))->text(), QStringLiteral("&Cancel"));
-        QCOMPARE(d.size(), QSize(218, 100));
+        OpenDialog o;
+        QCOMPARE(o.d.windowTitle(), QStringLiteral("Form1"));
+        QCOMPARE(o.box(0)->text(), QStringLiteral("s01"));
+        QCOMPARE(o.box(1)->text(), QStringLiteral("10.1.2.3"));
+        QCOMPARE(o.box(2)->text(), QStringLiteral("7001"));
+        QCOMPARE(o.box(1)->geometry(), QRect(98, 24, 116, 19));
+        QCOMPARE(o.button(0)->text(), QStringLiteral("&Ok"));
+        QCOMPARE(o.button(1)->text(), QStringLiteral("&Cancel"));
+        QCOMPARE(o.d.size(), QSize(218, 100));
     }
 
     // The texts are taken as they stand, blanks and all.
     void okTakesTheBoxes()
     {
-        Values v;
-        ScriptedPrompt prompt;
-        frmHubSetup d(v, prompt);
-        d.show();
-        box(d, 0)->setText(QStringLiteral(" x9"));
-        box(d, 1)->setText(QStringLiteral("hub.example "));
-        box(d, 2)->setText(QStringLiteral("65535"));
-        click(d, 0);
-        QCOMPARE(v.id, QStringLiteral(" x9"));
-        QCOMPARE(v.address, QStringLiteral("hub.example "));
-        QCOMPARE(v.port, 65535);
-        QVERIFY(!d.isVisible());
-        QCOMPARE(d.result(), int(QDialog::Accepted));
-        QVERIFY(prompt.shown().isEmpty());
+        OpenDialog o;
+        o.type(QStringLiteral(" x9"), QStringLiteral("hub.example "), QStringLiteral("65535"));
+        o.click(0);
+        QCOMPARE(o.v.id, QStringLiteral(" x9"));
+        QCOMPARE(o.v.address, QStringLiteral("hub.example "));
+        QCOMPARE(o.v.port, 65535);
+        QVERIFY(!o.d.isVisible());
+        QCOMPARE(o.d.result(), int(QDialog::Accepted));
+        QVERIFY(o.prompt.shown().isEmpty());
     }
 
     void okWithUnchangedBoxesKeepsTheValues()
     {
-        Values v;
-        ScriptedPrompt prompt;
-        frmHubSetup d(v, prompt);
-        d.show();
-        click(d, 0);
-        QCOMPARE(v.id, QStringLiteral("s01"));
-        QCOMPARE(v.address, QStringLiteral("10.1.2.3"));
-        QCOMPARE(v.port, 7001);
-        QVERIFY(!d.isVisible());
+        OpenDialog o;
+        o.click(0);
+        QVERIFY(o.unchanged());
+        QVERIFY(!o.d.isVisible());
     }
 
     void cancelTakesNothing()
     {
-        Values v;
-        ScriptedPrompt prompt;
-        frmHubSetup d(v, prompt);
-        d.show();
-        box(d, 0)->setText(QStringLiteral("x99"));
-        box(d, 1)->setText(QStringLiteral("elsewhere"));
-        box(d, 2)->setText(QStringLiteral("9000"));
-        click(d, 1);
-        QCOMPARE(v.id, QStringLiteral("s01"));
-        QCOMPARE(v.address, QStringLiteral("10.1.2.3"));
-        QCOMPARE(v.port, 7001);
-        QVERIFY(!d.isVisible());
-        QCOMPARE(d.result(), int(QDialog::Rejected));
+        OpenDialog o;
+        o.type(QStringLiteral("x99"), QStringLiteral("elsewhere"), QStringLiteral("9000"));
+        o.click(1);
+        QVERIFY(o.unchanged());
+        QVERIFY(!o.d.isVisible());
+        QCOMPARE(o.d.result(), int(QDialog::Rejected));
     }
 
     // A port that is not a whole number from 1 to 65535: a message, the dialog stays open
@@ -121,28 +115,21 @@ private Q_SLOTS:
     void badPortIsRefused()
     {
         QFETCH(QString, port);
-        Values v;
-        ScriptedPrompt prompt;
-        frmHubSetup d(v, prompt);
-        d.show();
-        box(d, 0)->setText(QStringLiteral("x99"));
-        box(d, 1)->setText(QStringLiteral("elsewhere"));
-        box(d, 2)->setText(port);
-        click(d, 0);
-        QCOMPARE(prompt.shown(),
+        OpenDialog o;
+        o.type(QStringLiteral("x99"), QStringLiteral("elsewhere"), port);
+        o.click(0);
+        QCOMPARE(o.prompt.shown(),
                  QStringList{QStringLiteral("Form1: Server Port must be a whole number from 1 to 65535")});
-        QVERIFY(d.isVisible());
-        QCOMPARE(box(d, 1)->text(), QStringLiteral("elsewhere"));
-        QCOMPARE(v.id, QStringLiteral("s01"));
-        QCOMPARE(v.address, QStringLiteral("10.1.2.3"));
-        QCOMPARE(v.port, 7001);
+        QVERIFY(o.d.isVisible());
+        QCOMPARE(o.box(1)->text(), QStringLiteral("elsewhere"));
+        QVERIFY(o.unchanged());
 
         // Mended, the same dialog takes all three.
-        box(d, 2)->setText(QStringLiteral(" 7002 "));
-        click(d, 0);
-        QVERIFY(!d.isVisible());
-        QCOMPARE(v.port, 7002);
-        QCOMPARE(v.id, QStringLiteral("x99"));
+        o.box(2)->setText(QStringLiteral(" 7002 "));
+        o.click(0);
+        QVERIFY(!o.d.isVisible());
+        QCOMPARE(o.v.port, 7002);
+        QCOMPARE(o.v.id, QStringLiteral("x99"));
     }
 };
 
