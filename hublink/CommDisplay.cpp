@@ -52,7 +52,7 @@ private:
 CommDisplay::CommDisplay(const CommShared &codec, SystemLog &log, ClientLogRing &clientLog, RegionalFormats formats,
                          std::unique_ptr<SocketAdapter> socket, QObject *parent)
     : QObject(parent), ThisMember(codec), codec_(codec), log_(log), clientLog_(clientLog), formats_(std::move(formats)),
-      socket_(socket ? std::move(socket) : std::make_unique<SocketAdapter>()),
+      display_(ThisMember, formats_), socket_(socket ? std::move(socket) : std::make_unique<SocketAdapter>()),
       sink_(std::make_unique<SocketSink>(*socket_)), lblError_(std::make_unique<StatusLabel>(*this)), LoginMember(codec)
 {
     connect(socket_.get(), &SocketAdapter::connected, this, &CommDisplay::sckClient_Connect);
@@ -627,49 +627,59 @@ void CommDisplay::sckClient_Error(int /*number*/, const QString &description)
 
 void CommDisplay::InsertClientLog(const QString &StringToInsert)
 {
-    Q_EMIT clientLogLine(oledate::format(now(), formats_.longTime) + QStringLiteral("  ") + StringToInsert);
+    const QString line = oledate::format(now(), formats_.longTime) + QStringLiteral("  ") + StringToInsert;
+    Q_EMIT clientLogLine(line);
+    display_.InsertClientLog(line);
 }
 
 #define ZAX_MEMBER_SETTER(Setter, Type, Field, Caption)                                                                \
     void CommDisplay::Setter(Type v)                                                                                   \
     {                                                                                                                  \
         ThisMember.Field = v;                                                                                          \
-        Q_EMIT memberFieldChanged(QStringLiteral(Caption));                                                            \
+        display_.ShowField(LinkDisplay::kRow##Caption);                                                                \
+        Q_EMIT memberFieldChanged(QStringLiteral(#Caption));                                                           \
     }
 
-ZAX_MEMBER_SETTER(TIdentifier, const QString &, Identifier, "Identifier")
-ZAX_MEMBER_SETTER(TMode, std::int16_t, Mode, "Mode")
-ZAX_MEMBER_SETTER(TSystemStateDES, const QString &, SystemStateDES, "SystemStateDES")
-ZAX_MEMBER_SETTER(TAddress, const QString &, Address, "Address")
-ZAX_MEMBER_SETTER(TPort, std::int32_t, port, "Port")
-ZAX_MEMBER_SETTER(TDescription, const QString &, Description, "Description")
-ZAX_MEMBER_SETTER(TServerAddress, const QString &, ServerAddress, "ServerAddress")
-ZAX_MEMBER_SETTER(TServerPort, std::int32_t, ServerPort, "ServerPort")
-ZAX_MEMBER_SETTER(TPackets, std::int32_t, Packets, "Packets")
-ZAX_MEMBER_SETTER(TLastPacket, double, LastPacket, "LastPacket")
-ZAX_MEMBER_SETTER(TRPackets, std::int32_t, RPackets, "RPackets")
-ZAX_MEMBER_SETTER(TLastRPacket, double, LastRPacket, "LastRPacket")
-ZAX_MEMBER_SETTER(TOPackets, std::int32_t, OPackets, "OPackets")
-ZAX_MEMBER_SETTER(TLastOPacket, double, LastOPacket, "LastOPacket")
-ZAX_MEMBER_SETTER(TBufferMax, std::int16_t, BufferMax, "BufferMax")
-ZAX_MEMBER_SETTER(TRemoteBuffer, std::int16_t, RemoteBuffer, "RemoteBuffer")
-ZAX_MEMBER_SETTER(TLastConnection, double, LastConnection, "LastConnection")
-ZAX_MEMBER_SETTER(TMemberExpire, double, MemberExpire, "MemberExpire")
-ZAX_MEMBER_SETTER(TCreated, double, Created, "Created")
-ZAX_MEMBER_SETTER(TWatchDog, double, WatchDog, "WatchDog")
-ZAX_MEMBER_SETTER(TLastWDog, double, LastWDog, "LastWDog")
-ZAX_MEMBER_SETTER(TExpWatchDog, double, ExpWatchDog, "ExpWatchDog")
-ZAX_MEMBER_SETTER(TExpNextWDog, double, ExpNextWDog, "ExpNextWDog")
-ZAX_MEMBER_SETTER(Tsocket, std::int16_t, socket, "Socket")
-ZAX_MEMBER_SETTER(TMapTo, std::int16_t, MapTo, "MapTo")
-ZAX_MEMBER_SETTER(TSystemState, std::int16_t, SystemState, "SystemState")
-ZAX_MEMBER_SETTER(TTimeOut, std::int16_t, TimeOut, "TimeOut")
-ZAX_MEMBER_SETTER(TBuffer, const QString &, Buffer, "Buffer")
+ZAX_MEMBER_SETTER(TIdentifier, const QString &, Identifier, Identifier)
+ZAX_MEMBER_SETTER(TSystemStateDES, const QString &, SystemStateDES, SystemStateDES)
+ZAX_MEMBER_SETTER(TAddress, const QString &, Address, Address)
+ZAX_MEMBER_SETTER(TPort, std::int32_t, port, Port)
+ZAX_MEMBER_SETTER(TDescription, const QString &, Description, Description)
+ZAX_MEMBER_SETTER(TServerAddress, const QString &, ServerAddress, ServerAddress)
+ZAX_MEMBER_SETTER(TServerPort, std::int32_t, ServerPort, ServerPort)
+ZAX_MEMBER_SETTER(TPackets, std::int32_t, Packets, Packets)
+ZAX_MEMBER_SETTER(TLastPacket, double, LastPacket, LastPacket)
+ZAX_MEMBER_SETTER(TRPackets, std::int32_t, RPackets, RPackets)
+ZAX_MEMBER_SETTER(TLastRPacket, double, LastRPacket, LastRPacket)
+ZAX_MEMBER_SETTER(TOPackets, std::int32_t, OPackets, OPackets)
+ZAX_MEMBER_SETTER(TLastOPacket, double, LastOPacket, LastOPacket)
+ZAX_MEMBER_SETTER(TBufferMax, std::int16_t, BufferMax, BufferMax)
+ZAX_MEMBER_SETTER(TRemoteBuffer, std::int16_t, RemoteBuffer, RemoteBuffer)
+ZAX_MEMBER_SETTER(TLastConnection, double, LastConnection, LastConnection)
+ZAX_MEMBER_SETTER(TMemberExpire, double, MemberExpire, MemberExpire)
+ZAX_MEMBER_SETTER(TCreated, double, Created, Created)
+ZAX_MEMBER_SETTER(TWatchDog, double, WatchDog, WatchDog)
+ZAX_MEMBER_SETTER(TLastWDog, double, LastWDog, LastWDog)
+ZAX_MEMBER_SETTER(TExpWatchDog, double, ExpWatchDog, ExpWatchDog)
+ZAX_MEMBER_SETTER(TExpNextWDog, double, ExpNextWDog, ExpNextWDog)
+ZAX_MEMBER_SETTER(Tsocket, std::int16_t, socket, Socket)
+ZAX_MEMBER_SETTER(TMapTo, std::int16_t, MapTo, MapTo)
+ZAX_MEMBER_SETTER(TSystemState, std::int16_t, SystemState, SystemState)
+ZAX_MEMBER_SETTER(TTimeOut, std::int16_t, TimeOut, TimeOut)
+ZAX_MEMBER_SETTER(TBuffer, const QString &, Buffer, Buffer)
 
 #undef ZAX_MEMBER_SETTER
 
+void CommDisplay::TMode(std::int16_t v)
+{
+    display_.ShowMode(ThisMember.Mode, v);
+    ThisMember.Mode = v;
+    Q_EMIT memberFieldChanged(QStringLiteral("Mode"));
+}
+
 void CommDisplay::TBufferSize(std::int16_t /*ignored*/)
 {
+    display_.ShowField(LinkDisplay::kRowBufferSize);
     Q_EMIT memberFieldChanged(QStringLiteral("BufferSize"));
 }
 

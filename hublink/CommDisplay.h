@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hublink/LinkDisplay.h"
 #include "hublink/PacketCutter.h"
 #include "hublink/codec/CommMemberType.h"
 #include "hublink/codec/CommShared.h"
@@ -22,8 +23,9 @@ class SystemLog;
 // flushes the send buffer, keeps the hub watchdog, logs off and closes; received bytes are
 // cut into packets, control packets are acted on and data packets raise ReceivedData.
 //
-// What the link window shows is reported by signals: a member field that changed, a client
-// log line, the status label.
+// What the link window shows the link keeps in its display (display()): every setter
+// refreshes its grid row there and every client log line goes through its ring, with or
+// without a window attached. The status label and each log line are also signalled.
 class CommDisplay : public QObject {
     Q_OBJECT
 
@@ -102,7 +104,8 @@ public:
     // The Engine timer: one engine step.
     void tick();
 
-    // Setters of the member record: store the value and report the field.
+    // Setters of the member record: store the value, refresh its grid row and report the
+    // field. TMode compares with the Mode it replaces; TBufferSize shows the buffer's size.
     void TIdentifier(const QString &v);
     void TMode(std::int16_t v);
     void TSystemStateDES(const QString &v);
@@ -140,6 +143,8 @@ public:
     // Received bytes not yet cut into a packet.
     QByteArray rxPending() const { return rx_.pending(); }
     SocketAdapter &socket() { return *socket_; }
+    // The link window's grid and client log; a window attaches its views to it.
+    LinkDisplay &display() { return display_; }
 
 Q_SIGNALS:
     // Every packet that takes the data path; the hub window hands it to the switch.
@@ -186,6 +191,7 @@ private:
     SystemLog &log_;
     ClientLogRing &clientLog_;
     RegionalFormats formats_;
+    LinkDisplay display_;
     std::unique_ptr<SocketAdapter> socket_;
     std::unique_ptr<SocketSink> sink_;
     std::unique_ptr<StatusLabel> lblError_;

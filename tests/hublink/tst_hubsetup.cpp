@@ -1,0 +1,137 @@
+// The hub setup dialog offscreen: it shows the three values, "&Ok" takes the boxes as they
+// stand, "&Cancel" takes nothing, and a port that is not 1 to 65535 keeps it open.
+#include "hublink/HubSetup.h"
+#include "hublink/windows/frmHubSetup.h"
+#include "platform/Prompt.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace zax;
+
+namespace {
+
+struct Values final : HubSetupValues {
+    QString id = QStringLiteral("s01");
+    QString address = QStringLiteral("10.1.2.3");
+    std::int32_t port = 7001;
+
+    QString SetupUserId() const override { return id; }
+    void setSetupUserId(const QString &v) override { id = v; }
+    QString RemoteAddress() const override { return address; }
+    void setRemoteAddress(const QString &v) override { address = v; }
+    std::int32_t RemotePort() const override { return port; }
+    void setRemotePort(std::int32_t v) override { port = v; }
+};
+
+// The dialog open over the values above.
+struct OpenDialog {
+    Values v;
+    ScriptedPrompt prompt;
+    frmHubSetup d{v, prompt};
+
+    OpenDialog() { d.show(); }
+    QLineEdit *box(int i) { return d.findChild<QLineEdit *>(QStringLiteral("txtHubSetup_%1").arg(i)); }
+    QPushButton *button(int i) { return d.findChild<QPushButton *>(QStringLiteral("cmdControl_%1").arg(i)); }
+    void type(const QString &id, const QString &address, const QString &port)
+    {
+        box(0)->setText(id);
+        box(1)->setText(address);
+        box(2)->setText(port);
+    }
+    void click(int i) { QTest::mouseClick(button(i), Qt::LeftButton); }
+    bool unchanged() const
+    {
+        return v.id == QStringLiteral("s01") && v.address == QStringLiteral("10.1.2.3") && v.port == 7001;
+    }
+};
+
+} // namespace
+
+class TestHubSetup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void showsTheValues()
+    {
+        OpenDialog o;
+        QCOMPARE(o.d.windowTitle(), QStringLiteral("Form1"));
+        QCOMPARE(o.box(0)->text(), QStringLiteral("s01"));
+        QCOMPARE(o.box(1)->text(), QStringLiteral("10.1.2.3"));
+        QCOMPARE(o.box(2)->text(), QStringLiteral("7001"));
+        QCOMPARE(o.box(1)->geometry(), QRect(98, 24, 116, 19));
+        QCOMPARE(o.button(0)->text(), QStringLiteral("&Ok"));
+        QCOMPARE(o.button(1)->text(), QStringLiteral("&Cancel"));
+        QCOMPARE(o.d.size(), QSize(218, 100));
+    }
+
+    // The texts are taken as they stand, blanks and all.
+    void okTakesTheBoxes()
+    {
+        OpenDialog o;
+        o.type(QStringLiteral(" x9"), QStringLiteral("hub.example "), QStringLiteral("65535"));
+        o.click(0);
+        QCOMPARE(o.v.id, QStringLiteral(" x9"));
+        QCOMPARE(o.v.address, QStringLiteral("hub.example "));
+        QCOMPARE(o.v.port, 65535);
+        QVERIFY(!o.d.isVisible());
+        QCOMPARE(o.d.result(), int(QDialog::Accepted));
+        QVERIFY(o.prompt.shown().isEmpty());
+    }
+
+    void okWithUnchangedBoxesKeepsTheValues()
+    {
+        OpenDialog o;
+        o.click(0);
+        QVERIFY(o.unchanged());
+        QVERIFY(!o.d.isVisible());
+    }
+
+    void cancelTakesNothing()
+    {
+        OpenDialog o;
+        o.type(QStringLiteral("x99"), QStringLiteral("elsewhere"), QStringLiteral("9000"));
+        o.click(1);
+        QVERIFY(o.unchanged());
+        QVERIFY(!o.d.isVisible());
+        QCOMPARE(o.d.result(), int(QDialog::Rejected));
+    }
+
+    // A port that is not a whole number from 1 to 65535: a message, the dialog stays open
+    // with the boxes as typed, and none of the three values changes.
+    void badPortIsRefused_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("letters") << QStringLiteral("hub");
+        QTest::newRow("zero") << QStringLiteral("0");
+        QTest::newRow("negative") << QStringLiteral("-1");
+        QTest::newRow("above 65535") << QStringLiteral("65536");
+        QTest::newRow("beyond 32 bits") << QStringLiteral("4294967297");
+        QTest::newRow("fraction") << QStringLiteral("7001.5");
+        QTest::newRow("trailing text") << QStringLiteral("7001x");
+    }
+    void badPortIsRefused()
+    {
+        QFETCH(QString, port);
+        OpenDialog o;
+        o.type(QStringLiteral("x99"), QStringLiteral("elsewhere"), port);
+        o.click(0);
+        QCOMPARE(o.prompt.shown(),
+                 QStringList{QStringLiteral("Form1: Server Port must be a whole number from 1 to 65535")});
+        QVERIFY(o.d.isVisible());
+        QCOMPARE(o.box(1)->text(), QStringLiteral("elsewhere"));
+        QVERIFY(o.unchanged());
+
+        // Mended, the same dialog takes all three.
+        o.box(2)->setText(QStringLiteral(" 7002 "));
+        o.click(0);
+        QVERIFY(!o.d.isVisible());
+        QCOMPARE(o.v.port, 7002);
+        QCOMPARE(o.v.id, QStringLiteral("x99"));
+    }
+};
+
+QTEST_MAIN(TestHubSetup)
+#include "tst_hubsetup.moc"
