@@ -24,6 +24,11 @@ inline QRect toPixels(const QRect &twips)
     return QRect(toPixels(twips.left()), toPixels(twips.top()), std::max(0, toPixels(twips.width())),
                  std::max(0, toPixels(twips.height())));
 }
+// A place given as left, top, width and height in twips.
+inline QRect rect(int left, int top, int width, int height)
+{
+    return toPixels(QRect(left, top, width, height));
+}
 inline QSize fromPixels(const QSize &pixels)
 {
     return QSize(fromPixels(pixels.width()), fromPixels(pixels.height()));

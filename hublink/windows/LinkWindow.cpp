@@ -1,7 +1,7 @@
 #include "hublink/windows/LinkWindow.h"
 
 #include "hublink/CommDisplay.h"
-#include "hublink/windows/Twips.h"
+#include "platform/Twips.h"
 
 #include <QFont>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "hublink/windows/frmHubSetup.h"
 
 #include "hublink/HubSetup.h"
-#include "hublink/windows/Twips.h"
+#include "platform/Twips.h"
 #include "platform/Prompt.h"
 
 #include <QLabel>
