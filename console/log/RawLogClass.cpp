@@ -185,6 +185,8 @@ QString RawLogClass::backUp(const QString &startLine, const QString &reconnectId
     backupDirectory_ = directory_ + QStringLiteral("/BACKUP");
     if (!QFileInfo::exists(backupDirectory_))
         QDir().mkpath(backupDirectory_);
+    if (!QFileInfo(backupDirectory_).isDir())
+        return fail(QStringLiteral("the backup folder ") + backupDirectory_ + QStringLiteral(" could not be made"));
 
     const QString day = clock_.now().date().toString(QStringLiteral("dd-MM-yyyy"));
     QString name;
