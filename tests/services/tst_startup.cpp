@@ -139,10 +139,10 @@ struct StartUpRig {
     SwitchStartUp startUp;
 };
 
-const QStringList kGoodStartCalls{
-    QStringLiteral("LoadAnswerPort"), QStringLiteral("InitWatchdogGrid"), QStringLiteral("LayoutQueueView"),
-    QStringLiteral("setWDogPeriod"),  QStringLiteral("lbQueSize"),        QStringLiteral("txbXMLAddress"),
-    QStringLiteral("txbXMLPort")};
+const QStringList kGoodStartCalls{QStringLiteral("LoadAnswerPort"),  QStringLiteral("InitWatchdogGrid"),
+                                  QStringLiteral("LayoutQueueView"), QStringLiteral("setWDogPeriod"),
+                                  QStringLiteral("lbQueSize"),       QStringLiteral("txbXMLAddress"),
+                                  QStringLiteral("txbXMLPort")};
 
 } // namespace
 
@@ -174,16 +174,16 @@ private Q_SLOTS:
                                        << false;
         QTest::newRow("identity refused")
             << QStringList{QStringLiteral("sql:UPDATE ZAXClient SET State = '1' WHERE Device = 's01'")} << false << 1
-            << untilQueue << -1 << -1.0
-            << QStringList{QStringLiteral("LWAI: WARNING: user id already running s01")} << false;
+            << untilQueue << -1 << -1.0 << QStringList{QStringLiteral("LWAI: WARNING: user id already running s01")}
+            << false;
         QTest::newRow("expiry missing") << QStringList{QStringLiteral("SYSTEM_MESS_EXPIRY")} << false << 0
                                         << kGoodStartCalls << 301 << 600.0 << goodLines << true;
         QTest::newRow("expiry 0") << QStringList{QStringLiteral("SYSTEM_MESS_EXPIRY=0")} << false << 0
                                   << kGoodStartCalls << 301 << 0.0
                                   << QStringList{QStringLiteral("  IV: Message Expire Time set to 00:00:00")} << true;
         QTest::newRow("expiry an hour and a half")
-            << QStringList{QStringLiteral("SYSTEM_MESS_EXPIRY=5400")} << false << 0 << kGoodStartCalls << 301
-            << 5400.0 << QStringList{QStringLiteral("  IV: Message Expire Time set to 01:30:00")} << true;
+            << QStringList{QStringLiteral("SYSTEM_MESS_EXPIRY=5400")} << false << 0 << kGoodStartCalls << 301 << 5400.0
+            << QStringList{QStringLiteral("  IV: Message Expire Time set to 01:30:00")} << true;
         QTest::newRow("expiry abc") << QStringList{QStringLiteral("SYSTEM_MESS_EXPIRY=abc")} << false << 1
                                     << untilExpiry << 301 << -1.0
                                     << QStringList{QStringLiteral(
@@ -197,9 +197,16 @@ private Q_SLOTS:
                                                 "to 255611376000. The switch does not start.")}
                                          << true;
         QTest::newRow("receipt receiver missing")
-            << QStringList{QStringLiteral("XML_IP"), QStringLiteral("XML_PORT")} << false << 0 << kGoodStartCalls
-            << 301 << 600.0
+            << QStringList{QStringLiteral("XML_IP"), QStringLiteral("XML_PORT")} << false << 0 << kGoodStartCalls << 301
+            << 600.0
             << QStringList{QStringLiteral("  IV: XML IP set to 10.1.2.3"), QStringLiteral("  IV: XML Port set to 8000")}
+            << true;
+        QTest::newRow("receipt port stored twice")
+            << QStringList{QStringLiteral("sql:INSERT INTO ZAXClientConfig (Device, Parameter, Value) "
+                                          "VALUES ('s01', 'XML_PORT', '9000')")}
+            << false << 0 << kGoodStartCalls << 301 << 600.0
+            << QStringList{QStringLiteral("\r\n GCC: Warning: Parameter XML_PORT not unique in config database"),
+                           QStringLiteral("  IV: XML Port set to 8000")}
             << true;
         QTest::newRow("queue size out of range")
             << QStringList{QStringLiteral("QUEUE_SIZE=302")} << false << 1 << untilQueue << -1 << -1.0
