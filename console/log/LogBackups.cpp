@@ -44,43 +44,42 @@ void LogBackups::log(const QString &text)
 
 void LogBackups::TimeForBackup()
 {
-    if (!due(lastBackUp_))
-        return;
-    try {
-        log(QStringLiteral("TFB: Begin Backup client log."));
-        const QString made = appLog_.Backup();
-        lastBackUp_ = clock_.nowDays();
-        if (made.isEmpty()) {
-            log(QStringLiteral("TFB: error: ") + appLog_.backupFailure());
-            log(QStringLiteral("TFB: Backup to system log failed."));
-            return;
-        }
-        db_.UpdateLastBackUp();
-        log(QStringLiteral("TFB: Backup system logs successful."));
-        db_.ReopenDatabase();
-    } catch (const std::exception &e) {
-        log(QStringLiteral("TFB: error: ") + describe(e));
-        log(QStringLiteral("TFB: Backup to system log failed."));
-    }
+    backUp(appLog_, lastBackUp_,
+           {QStringLiteral("TFB: "), QStringLiteral("TFB: Begin Backup client log."),
+            QStringLiteral("TFB: Backup system logs successful."), QStringLiteral("TFB: Backup to system log failed.")},
+           true);
 }
 
 void LogBackups::CheckXmlLogBackup()
 {
-    if (!due(lastXmlBackup_))
+    backUp(xmlLog_, lastXmlBackup_,
+           {QStringLiteral("CXLB: "), QStringLiteral("CXLB: Begin Backup debug xml logs."),
+            QStringLiteral("CXLB: Backup debug xml logs successful."),
+            QStringLiteral("CXLB: Backup to xml system log failed.")},
+           false);
+}
+
+void LogBackups::backUp(RawLogClass &file, double &last, const CheckTexts &texts, bool stored)
+{
+    if (!due(last))
         return;
     try {
-        log(QStringLiteral("CXLB: Begin Backup debug xml logs."));
-        const QString made = xmlLog_.Backup();
-        lastXmlBackup_ = clock_.nowDays();
+        log(texts.begin);
+        const QString made = file.Backup();
+        last = clock_.nowDays();
         if (made.isEmpty()) {
-            log(QStringLiteral("CXLB: error: ") + xmlLog_.backupFailure());
-            log(QStringLiteral("CXLB: Backup to xml system log failed."));
+            log(texts.tag + QStringLiteral("error: ") + file.backupFailure());
+            log(texts.failed);
             return;
         }
-        log(QStringLiteral("CXLB: Backup debug xml logs successful."));
+        if (stored)
+            db_.UpdateLastBackUp();
+        log(texts.successful);
+        if (stored)
+            db_.ReopenDatabase();
     } catch (const std::exception &e) {
-        log(QStringLiteral("CXLB: error: ") + describe(e));
-        log(QStringLiteral("CXLB: Backup to xml system log failed."));
+        log(texts.tag + QStringLiteral("error: ") + describe(e));
+        log(texts.failed);
     }
 }
 

@@ -47,6 +47,15 @@ public:
     double LastXmlBackup() const { return lastXmlBackup_; }
 
 private:
+    struct CheckTexts {
+        QString tag; // "TFB: "
+        QString begin;
+        QString successful;
+        QString failed;
+    };
+    // Backs `file` up when `last` is a period old; `stored`: the backup is stamped in the
+    // database and the connection opened afresh.
+    void backUp(RawLogClass &file, double &last, const CheckTexts &texts, bool stored);
     bool due(double last) const;
     void log(const QString &text);
 

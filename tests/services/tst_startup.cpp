@@ -106,15 +106,7 @@ struct StartUpRig {
                 {param, change.mid(eq + 1)});
     }
 
-    QStringList logTexts()
-    {
-        while (log.pendingLines() > 0)
-            log.FlushSystemLog();
-        QStringList texts;
-        for (const QString &line : captured.lines)
-            texts.append(line.mid(line.indexOf(QLatin1Char('|')) + 1));
-        return texts;
-    }
+    QStringList logTexts() { return flushedLogTexts(log, captured); }
 
     QTemporaryDir tmp;
     TestDatabase db;
