@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+#include <cstdint>
+
 class QSettings;
 
 namespace zax {
@@ -19,5 +21,9 @@ struct RegionalFormats {
     // defaults, and a decimal sign must be one character.
     static RegionalFormats fromSettings(QSettings &settings);
 };
+
+// The order of day, month and year in the short date format: 0 month-day-year,
+// 1 day-month-year, 2 year-month-day; -1 for a format that holds none of these orders.
+std::int16_t GetLocaleDateOrder(const RegionalFormats &formats);
 
 } // namespace zax

@@ -7,11 +7,12 @@
 namespace zax {
 
 // A text file that takes whole lines (the log-file component behind the application and
-// XML logs).
+// XML logs, RawLogClass). False when the line could not be written; the switch log's
+// outputs do not look at it.
 class LineFile {
 public:
     virtual ~LineFile() = default;
-    virtual void AddLog(const QString &line) = 0;
+    virtual bool AddLog(const QString &line) = 0;
 };
 
 // The database log table's writer. It stores a copy of the line cut to what the table

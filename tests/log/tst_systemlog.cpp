@@ -14,7 +14,11 @@ struct Lines final : LogOutput, LineFile, DatabaseLog {
     QStringList fileLines;
     QStringList dbRows;
     void writeLine(const QString &id, const QString &text) override { written.append(id + QLatin1Char('|') + text); }
-    void AddLog(const QString &line) override { fileLines.append(line); }
+    bool AddLog(const QString &line) override
+    {
+        fileLines.append(line);
+        return true;
+    }
     void WriteDBLog(const QString &source, const QString &id, const QString &text) override
     {
         dbRows.append(source + QLatin1Char('|') + id + QLatin1Char('|') + text.left(300));

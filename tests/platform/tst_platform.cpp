@@ -116,6 +116,25 @@ private Q_SLOTS:
         QTEST(SettingsFile(path).answerPort(), "port");
     }
 
+    void localeDateOrder_data()
+    {
+        QTest::addColumn<QString>("shortDate");
+        QTest::addColumn<int>("order");
+        QTest::newRow("day first") << "dd/MM/yyyy" << 1;
+        QTest::newRow("month first") << "M/d/yy" << 0;
+        QTest::newRow("year first") << "yyyy-MM-dd" << 2;
+        QTest::newRow("year day month") << "yyyy-dd-MM" << -1;
+        QTest::newRow("no year") << "dd/MM" << -1;
+    }
+    void localeDateOrder()
+    {
+        QFETCH(QString, shortDate);
+        QFETCH(int, order);
+        RegionalFormats formats;
+        formats.shortDate = shortDate;
+        QCOMPARE(GetLocaleDateOrder(formats), std::int16_t(order));
+    }
+
     void settingsPathFromEnvironment()
     {
         qputenv("ZAX_CONFIG", "/tmp/some.ini");

@@ -129,7 +129,7 @@ GatewayRig::GatewayRig(TestEngine engine, TestDatabase::Seed seed)
     log.addOutput(&captured);
 }
 
-QStringList GatewayRig::logTexts()
+QStringList flushedLogTexts(SystemLog &log, const CapturedLog &captured)
 {
     while (log.pendingLines() > 0)
         log.FlushSystemLog();
@@ -137,6 +137,11 @@ QStringList GatewayRig::logTexts()
     for (const QString &line : captured.lines)
         texts.append(line.mid(line.indexOf(QLatin1Char('|')) + 1));
     return texts;
+}
+
+QStringList GatewayRig::logTexts()
+{
+    return flushedLogTexts(log, captured);
 }
 
 void GatewayRig::breakConnection()

@@ -64,6 +64,9 @@ public:
     QStringList lines;
 };
 
+// Writes out every line still queued in `log`; the texts `captured` has seen, oldest first.
+QStringList flushedLogTexts(SystemLog &log, const CapturedLog &captured);
+
 // What the gateway shows in the main window.
 class RecordingDatabaseView final : public DatabaseView {
 public:
