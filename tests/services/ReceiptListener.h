@@ -28,14 +28,13 @@ public:
         QObject::connect(&server_, &QTcpServer::newConnection, [this] { acceptAll(); });
         server_.listen(QHostAddress::LocalHost, 0);
     }
-    // Listens on `port` (a receiver that starts late).
-    explicit ReceiptListener(quint16 port) { listenOn(port); }
-
-    bool listenOn(quint16 port)
+    // Serves a socket that already listens (a receiver that starts late, see RefusingPort).
+    explicit ReceiptListener(qintptr listeningDescriptor)
     {
         QObject::connect(&server_, &QTcpServer::newConnection, [this] { acceptAll(); });
-        return server_.listen(QHostAddress::LocalHost, port);
+        server_.setSocketDescriptor(listeningDescriptor);
     }
+
     quint16 port() const { return server_.serverPort(); }
     QString ackAddress() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
 
@@ -108,15 +107,44 @@ private:
     QTcpSocket filler_;
 };
 
-// A loopback port on which nothing listens: connections to it are refused.
-inline quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
+// A loopback port held bound without listening: connections to it are refused, and no other
+// program can take the port meanwhile. listen() then makes it a receiver's listening socket.
+class RefusingPort {
+public:
+    RefusingPort()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr *>(&a), len) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~RefusingPort()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+
+    quint16 port() const { return port_; }
+    // Starts listening and hands the socket over; -1 when it cannot.
+    qintptr listen()
+    {
+        if (fd_ < 0 || ::listen(fd_, 50) != 0)
+            return -1;
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
 
 // A MessageReceipt read back: its element names in order and their texts.
 struct ParsedReceipt {

@@ -396,8 +396,9 @@ private Q_SLOTS:
     void refusedConnection()
     {
         ReceiptFixture f;
-        const quint16 port = closedPort();
-        f.store(11, QStringLiteral("127.0.0.1:%1").arg(port));
+        RefusingPort refusing;
+        QVERIFY(refusing.port() != 0);
+        f.store(11, QStringLiteral("127.0.0.1:%1").arg(refusing.port()));
         f.runUntil([] { return false; }, 10);
         QVERIFY2(f.socket->attempts.size() >= 4 && f.socket->attempts.size() <= 5,
                  qPrintable(QString::number(f.socket->attempts.size())));
@@ -407,7 +408,7 @@ private Q_SLOTS:
         QVERIFY(f.status().filter(refused).size() == f.socket->attempts.size());
         QVERIFY(f.sender.slot(1).InUse);
 
-        ReceiptListener late(port);
+        ReceiptListener late(refusing.listen());
         QVERIFY(f.sendAll());
         QTRY_COMPARE_WITH_TIMEOUT(late.receipts().size(), 1, kWaitMs);
         QCOMPARE(parseReceipt(late.receipts()[0]).text["DeliveredStatus"],
