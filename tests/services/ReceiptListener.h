@@ -70,43 +70,6 @@ private:
     QByteArray greeting_;
 };
 
-// A receiver whose connections are never answered: a listener with no room in its backlog
-// (one connection fills it and is never accepted), so every further connection attempt
-// waits for an answer that does not come.
-class DeafReceiver {
-public:
-    DeafReceiver()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(fd_, 0) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
-        filler_.connectToHost(QHostAddress::LocalHost, port_);
-        filler_.waitForConnected(5000);
-    }
-    ~DeafReceiver()
-    {
-        filler_.abort();
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    DeafReceiver(const DeafReceiver &) = delete;
-    DeafReceiver &operator=(const DeafReceiver &) = delete;
-
-    bool ready() const { return port_ != 0 && filler_.state() == QAbstractSocket::ConnectedState; }
-    QString ackAddress() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
-
-private:
-    int fd_ = -1;
-    quint16 port_ = 0;
-    QTcpSocket filler_;
-};
-
 // A loopback port held bound without listening: connections to it are refused, and no other
 // program can take the port meanwhile. listen() then makes it a receiver's listening socket.
 class RefusingPort {
@@ -131,6 +94,7 @@ public:
     RefusingPort &operator=(const RefusingPort &) = delete;
 
     quint16 port() const { return port_; }
+    int descriptor() const { return fd_; }
     // Starts listening and hands the socket over; -1 when it cannot.
     qintptr listen()
     {
@@ -144,6 +108,28 @@ public:
 private:
     int fd_ = -1;
     quint16 port_ = 0;
+};
+
+// A receiver whose connections are never answered: a listener with no room in its backlog
+// (one connection fills it and is never accepted), so every further connection attempt
+// waits for an answer that does not come.
+class DeafReceiver {
+public:
+    DeafReceiver()
+    {
+        if (bound_.port() == 0 || ::listen(bound_.descriptor(), 0) != 0)
+            return;
+        filler_.connectToHost(QHostAddress::LocalHost, bound_.port());
+        filler_.waitForConnected(5000);
+    }
+    ~DeafReceiver() { filler_.abort(); }
+
+    bool ready() const { return filler_.state() == QAbstractSocket::ConnectedState; }
+    QString ackAddress() const { return QStringLiteral("127.0.0.1:%1").arg(bound_.port()); }
+
+private:
+    RefusingPort bound_;
+    QTcpSocket filler_;
 };
 
 // A MessageReceipt read back: its element names in order and their texts.
