@@ -18,7 +18,7 @@ MessageType readMessageText(const QString &text)
 ScenarioRig::ScenarioRig(TestEngine engineKind)
     : db(engineKind, TestDatabase::Seed::Demo), settings(db.iniPath()), log(clock),
       gateway(settings, clock, log, prompt, RegionalFormats(), grid, warnings),
-      engine(clock, RegionalFormats(), log, gateway.gateways(), hub, view, receipts)
+      engine(clock, RegionalFormats(), log, gateway.gateways(), hub, view, receiptRelay)
 {
     log.addOutput(&captured);
     gateway.attachPortUse(engine.portUse);

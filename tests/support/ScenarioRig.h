@@ -37,6 +37,25 @@ public:
     void AddWatchdogWarning(bool, const QString &) override {}
 };
 
+// Where the completion step's receipts go: the in-memory double of the rig, or a real
+// receipt store a scenario plugs in (ScenarioRig::sendReceiptsTo).
+class ReceiptRelay final : public ReceiptStore {
+public:
+    explicit ReceiptRelay(ReceiptStore &store) : store_(&store) {}
+    void setStore(ReceiptStore &store) { store_ = &store; }
+    void StoreXMLPacket(std::int32_t messId, const QString &pagerPin, const QString &messageHash,
+                        const QString &machineName, const QString &ackAddress, std::int16_t errorNo,
+                        const QString &statusText, double deliveredDateTime, bool deliveredSuccess,
+                        double timeRequested) override
+    {
+        store_->StoreXMLPacket(messId, pagerPin, messageHash, machineName, ackAddress, errorNo, statusText,
+                               deliveredDateTime, deliveredSuccess, timeRequested);
+    }
+
+private:
+    ReceiptStore *store_;
+};
+
 // One packet the switch handed to the hub, read back.
 struct SentMessage {
     QString target;
@@ -84,6 +103,8 @@ public:
     // Live entries whose message has this Number and destination; their message ids.
     QList<std::int32_t> liveIds(const QString &number, const QString &network) const;
     int liveCount() const;
+    // Receipts of completed messages go to `store` from now on, not to `receipts`.
+    void sendReceiptsTo(ReceiptStore &store) { receiptRelay.setStore(store); }
 
     TestDatabase db;
     SettingsFile settings;
@@ -97,6 +118,7 @@ public:
     RecordingHubSender hub;
     RecordingView view;
     FakeDelivery receipts; // only its receipt store is used
+    ReceiptRelay receiptRelay{receipts};
     EngineContext engine;
 };
 
