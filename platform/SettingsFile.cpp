@@ -1,5 +1,7 @@
 #include "platform/SettingsFile.h"
 
+#include <QDir>
+
 namespace zax {
 
 QString SettingsFile::defaultPath()
@@ -30,6 +32,12 @@ QString SettingsFile::logDirectory() const
 {
     const QString dir = value(QStringLiteral("Logging"), QStringLiteral("Directory")).trimmed();
     return dir.isEmpty() ? QStringLiteral("/var/log/zax") : dir;
+}
+
+QString SettingsFile::lockFilePath() const
+{
+    const QString path = value(QStringLiteral("Instance"), QStringLiteral("LockFile")).trimmed();
+    return path.isEmpty() ? QDir::tempPath() + QStringLiteral("/zax-switch.lock") : path;
 }
 
 } // namespace zax

@@ -25,6 +25,9 @@ public:
     RegionalFormats regional() const;
     // The log directory setting ([Logging] Directory), default /var/log/zax.
     QString logDirectory() const;
+    // The single-copy lock ([Instance] LockFile), default zax-switch.lock in the machine's
+    // temporary directory; switches that run side by side each name their own.
+    QString lockFilePath() const;
 
 private:
     std::unique_ptr<QSettings> settings_;
