@@ -165,6 +165,7 @@ void SwitchLifecycle::forcedClose()
         } catch (...) {
         }
     };
+    step([&] { flushWholeLog(); });
     step([&] {
         if (p_.db.isOpen())
             p_.db.CloseSystemDatabase();
