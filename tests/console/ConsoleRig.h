@@ -238,8 +238,9 @@ private:
     CallOrder &order_;
 };
 
-// The console logic on doubles and an engine on fakes ("s01", queue of 10 entries).
-struct ConsoleRig {
+// The console logic's neighbours as doubles, on an engine on fakes ("s01", queue of 10
+// entries). `parts(view)` puts them together with a main window.
+struct ConsoleDoubles {
     CallOrder order;
     EngineFixture f;
     FakeHubWindow hub{order};
@@ -248,11 +249,19 @@ struct ConsoleRig {
     FakeQueueView queueView{order};
     FakeSideWindows windows{order};
     FakeConsoleDatabase db{order, f.systemLog};
-    FakeMainWindow view{order};
-    ConsoleParts parts{f.engine, db, hub, services, receipts, queueView, windows, view};
-    SwitchConsole console{parts};
 
-    ConsoleRig() { f.createQueue(10); }
+    ConsoleDoubles() { f.createQueue(10); }
+    ConsoleParts partsOn(MainWindowView &view)
+    {
+        return ConsoleParts{f.engine, db, hub, services, receipts, queueView, windows, view};
+    }
+};
+
+// The console logic on the doubles and a recording main window.
+struct ConsoleRig : ConsoleDoubles {
+    FakeMainWindow view{order};
+    ConsoleParts parts = partsOn(view);
+    SwitchConsole console{parts};
 };
 
 // The lifecycle on the rig, with a lock file of its own and standard error captured.

@@ -22,18 +22,10 @@ using namespace zax;
 namespace {
 
 // The main window over the console logic, the logic's neighbours doubles.
-struct WindowRig {
-    CallOrder order;
-    EngineFixture f;
-    FakeHubWindow hub{order};
-    FakeServices services{order};
-    FakeReceipts receipts{order};
-    FakeQueueView queueView{order};
-    FakeSideWindows windows{order};
-    FakeConsoleDatabase db{order, f.systemLog};
+struct WindowRig : ConsoleDoubles {
     OperatorLogList logList{f.clock};
     frmSwitch window{logList};
-    ConsoleParts parts{f.engine, db, hub, services, receipts, queueView, windows, window};
+    ConsoleParts parts = partsOn(window);
     SwitchConsole console{parts};
     QTemporaryDir dir;
     ScriptedPrompt prompt;
@@ -42,7 +34,6 @@ struct WindowRig {
 
     WindowRig()
     {
-        f.createQueue(10);
         f.systemLog.addOutput(&logList);
         window.attach(console, life, queueView, f.systemLog);
     }

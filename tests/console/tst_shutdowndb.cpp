@@ -13,7 +13,7 @@ namespace {
 
 // The close on a real database: the gateway's connection under the console's routines,
 // the other neighbours doubles.
-struct ShutdownRig {
+struct ShutdownRig : ConsoleDoubles {
     explicit ShutdownRig(TestEngine engine) : gateway(engine), values(gateway.sys, gateway.clock, prompt)
     {
         gateway.sys.setOwnDeviceId(QStringLiteral("s01"));
@@ -30,11 +30,13 @@ struct ShutdownRig {
     GatewayRig gateway;
     ScriptedPrompt prompt;
     SystemValues values;
-    GatewayConsoleDatabase db{gateway.sys, values};
-    LifecycleRig rig;
-    ConsoleParts parts{rig.f.engine, db, rig.hub, rig.services, rig.receipts, rig.queueView, rig.windows, rig.view};
+    GatewayConsoleDatabase database{gateway.sys, values};
+    FakeMainWindow view{order};
+    ConsoleParts parts{f.engine, database, hub, services, receipts, queueView, windows, view};
     SwitchConsole console{parts};
-    SwitchLifecycle life{parts, console, rig.prompt, rig.lockPath(), nullptr, [](const QString &) {}};
+    QTemporaryDir dir;
+    SwitchLifecycle life{
+        parts, console, prompt, dir.filePath(QStringLiteral("zax.lock")), nullptr, [](const QString &) {}};
 };
 
 } // namespace
@@ -51,7 +53,7 @@ private Q_SLOTS:
         QVERIFY(r.life.Form_Load());
         QVERIFY(r.gateway.sys.DatabaseReady());
         bool savedThroughTheDatabase = false;
-        r.rig.hub.onUnload = [&] { savedThroughTheDatabase = r.values.UpdateWatchdog(QStringLiteral("s01")); };
+        r.hub.onUnload = [&] { savedThroughTheDatabase = r.values.UpdateWatchdog(QStringLiteral("s01")); };
         std::int16_t cancel = 0;
         r.life.Form_QueryUnload(cancel, 0);
         QCOMPARE(cancel, std::int16_t(0));

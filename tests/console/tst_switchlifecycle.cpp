@@ -37,6 +37,11 @@ const QStringList kCloseSteps{"hub.unload",      "db.SetUserIdInactive", "db.Clo
                               "stopSender",      "unloadSender",         "unloadAnswerPort",
                               "unloadQueueLog",  "view.unload"};
 
+// The forced close, whatever raised it.
+const QStringList kForcedCloseSteps{"db.CloseSystemDatabase", "view.tmrQUE off",  "view.tmrQueView off",
+                                    "view.tmrSystem off",     "unloadAnswerPort", "hub.unload",
+                                    "unloadQueueLog",         "view.unload"};
+
 } // namespace
 
 class TestSwitchLifecycle : public QObject {
@@ -98,9 +103,7 @@ private Q_SLOTS:
         r.order.calls.clear();
         r.life->tmrSystem_Timer();
         QVERIFY(r.view.closed);
-        QCOMPARE(callsAmong(r.order, kCloseSteps),
-                 (QStringList{"db.CloseSystemDatabase", "view.tmrQUE off", "view.tmrQueView off", "view.tmrSystem off",
-                              "unloadAnswerPort", "hub.unload", "unloadQueueLog", "view.unload"}));
+        QCOMPARE(callsAmong(r.order, kCloseSteps), kForcedCloseSteps);
     }
 
     // Branch A: the link is up; the close is refused until a later tick finds it down.
@@ -179,9 +182,7 @@ private Q_SLOTS:
         r.life->mnuExit_Click();
         QCOMPARE(r.life->TerminateFlag(), std::int16_t(1));
         QVERIFY(r.view.closed);
-        QCOMPARE(callsAmong(r.order, kCloseSteps),
-                 (QStringList{"db.CloseSystemDatabase", "view.tmrQUE off", "view.tmrQueView off", "view.tmrSystem off",
-                              "unloadAnswerPort", "hub.unload", "unloadQueueLog", "view.unload"}));
+        QCOMPARE(callsAmong(r.order, kCloseSteps), kForcedCloseSteps);
     }
 
     void systemTick()
