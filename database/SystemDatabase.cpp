@@ -44,6 +44,11 @@ bool SystemDatabase::DatabaseReady()
     return OpenSystemDatabase();
 }
 
+bool SystemDatabase::isOpen() const
+{
+    return conn_ && conn_->isOpen();
+}
+
 bool SystemDatabase::OpenSystemDatabase()
 {
     conn_.reset();

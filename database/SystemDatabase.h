@@ -88,6 +88,8 @@ public:
 
     // True when the connection is open; otherwise one attempt to open it, and its result.
     bool DatabaseReady();
+    // True while the connection is open; unlike DatabaseReady it never tries to open one.
+    bool isOpen() const;
     // A new connection opened with the settings as they are now.
     bool OpenSystemDatabase();
     void CloseSystemDatabase();
@@ -120,6 +122,8 @@ public:
     void log(const QString &text);
 
     std::int32_t DatabaseHits() const { return hits_; }
+    // The operator's counter reset starts the count again.
+    void setDatabaseHits(std::int32_t hits) { hits_ = hits; }
     std::int32_t LastDatabaseHits() const { return lastHits_; }
     void setLastDatabaseHits(std::int32_t hits) { lastHits_ = hits; }
     double LastHitsDisplay() const { return lastHitsDisplay_; }

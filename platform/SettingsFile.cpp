@@ -1,5 +1,7 @@
 #include "platform/SettingsFile.h"
 
+#include <QDir>
+
 namespace zax {
 
 QString SettingsFile::defaultPath()
@@ -40,6 +42,12 @@ int SettingsFile::answerPort() const
     bool ok = false;
     const int port = text.toInt(&ok);
     return ok && port >= 0 && port <= 65535 ? port : -1;
+}
+
+QString SettingsFile::lockFilePath() const
+{
+    const QString path = value(QStringLiteral("Instance"), QStringLiteral("LockFile")).trimmed();
+    return path.isEmpty() ? QDir::tempPath() + QStringLiteral("/zax-switch.lock") : path;
 }
 
 } // namespace zax

@@ -28,6 +28,9 @@ public:
     // The answer port's listening port ([AnswerPort] Port), default 7000; -1 when the value
     // is not a port number (0 to 65535), so that the listener refuses it with an error.
     int answerPort() const;
+    // The single-copy lock ([Instance] LockFile), default zax-switch.lock in the machine's
+    // temporary directory; switches that run side by side each name their own.
+    QString lockFilePath() const;
 
 private:
     std::unique_ptr<QSettings> settings_;

@@ -1,0 +1,290 @@
+#include "console/frmSwitch.h"
+#include "console/log/LogOutputs.h"
+#include "tests/console/ConsoleRig.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace zax;
+
+namespace {
+
+// The main window over the console logic, the logic's neighbours doubles.
+struct WindowRig : ConsoleDoubles {
+    OperatorLogList logList{f.clock};
+    frmSwitch window{logList};
+    ConsoleParts parts = partsOn(window);
+    SwitchConsole console{parts};
+    QTemporaryDir dir;
+    ScriptedPrompt prompt;
+    SwitchLifecycle life{
+        parts, console, prompt, dir.filePath(QStringLiteral("zax.lock")), nullptr, [](const QString &) {}};
+
+    WindowRig()
+    {
+        f.systemLog.addOutput(&logList);
+        window.attach(console, life, f.systemLog);
+    }
+    template <typename T = QWidget> T *control(const QString &name)
+    {
+        T *c = window.findChild<T *>(name);
+        if (!c)
+            qWarning("no control %s", qPrintable(name));
+        return c;
+    }
+};
+
+} // namespace
+
+class TestFrmSwitch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("SSTab1") << "SSTab1"
+                                << ""
+                                << "";
+        const QList<QStringList> rows{
+            {"frmeQue", "", ""},
+            {"frmeQueStatus", "", ""},
+            {"txbInQSize", "", "Current Queue size"},
+            {"txbMaxInQ", "", "The greatest number in the Queue at any one time"},
+            {"lbMaxInQ", "MaxQ", ""},
+            {"txbDatabaseHits_0", "", "Total number of database hits"},
+            {"txbDatabaseHits_1", "", "The number of hits on the database in the last 2 seconds"},
+            {"txbOutgoingPkts", "", "Total outgoing TCP packets"},
+            {"lbxSystemLog", "", "Switch Q Control Transaction Log"},
+            {"frmeWatchdog", "Watchdog", ""},
+            {"fgWatchdog", "", "Status of all clients"},
+            {"frmeTCPInput", "TCP Messaging", ""},
+            {"lstTCPLOG", "", "TCP input transaction log"},
+            {"cbxErrorLogging", "Error Logging", "Click to enable logging into the SQL database"},
+            {"lbClientStart", "", ""},
+            {"cmdDatabaseRESET", "Reset", "Resets counters in this frame"},
+            {"lbLastTimeResetDBH", "", ""},
+            {"cmdReset", "RESET", ""},
+            {"txbDataSource", "", "The SQL computer"},
+            {"txbInitialCatalog", "", "The name of the Database"},
+            {"cmdRefreshDatasource", "Refresh", ""},
+            {"lbQueSize", "", ""},
+            {"lbReallocateTime", "", ""},
+            {"lbUpdateClient", "", ""},
+            {"txbSocketBuffer", "", ""},
+            {"cmdResetMessageCounts", "Reset", ""},
+            {"chkEnableXmlLog", "Enable Log", ""},
+            {"txbXMLAddress", "", ""},
+            {"txbXMLPort", "", ""},
+            {"txbAckArraySize", "", ""},
+            {"lbMaxQue", "Max Que = 0", ""},
+            {"txbStatus", "", ""},
+            {"cmdSend", "Send Test", ""},
+            {"lbComchannelState", "No message", "Incoming TCP packet type"},
+            {"lbTCPProgress", "Not Connected", "Outgoing TCP type"},
+        };
+        for (const QStringList &row : rows)
+            QTest::newRow(qPrintable(row[0])) << row[0] << row[1] << row[2];
+        for (int k = 0; k < 26; ++k)
+            QTest::newRow(qPrintable(QStringLiteral("txbQueue_%1").arg(k)))
+                << QStringLiteral("txbQueue_%1").arg(k) << ""
+                << "";
+    }
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QString, toolTip);
+        WindowRig r;
+        QWidget *c = r.control(name);
+        QVERIFY(c);
+        QCOMPARE(c->toolTip(), toolTip);
+        if (auto *label = qobject_cast<QLabel *>(c))
+            QCOMPARE(label->text(), caption);
+        else if (auto *button = qobject_cast<QAbstractButton *>(c))
+            QCOMPARE(button->text(), caption);
+        else if (auto *frame = qobject_cast<QGroupBox *>(c))
+            QCOMPARE(frame->title(), caption);
+    }
+
+    void tabsMenusAndTimers()
+    {
+        WindowRig r;
+        auto *tabs = r.control<QTabWidget>("SSTab1");
+        QCOMPARE(tabs->count(), 4);
+        QStringList captions;
+        for (int i = 0; i < tabs->count(); ++i)
+            captions.append(tabs->tabText(i));
+        QCOMPARE(captions, (QStringList{"Queue", "Watchdog", "Status/Setup", "SMTP ACK"}));
+
+        const QList<QStringList> menus{{"mnuShowTCP", "Show TCP"},
+                                       {"mnuRelayLog", "Queue Log"},
+                                       {"mnuDisplay", "Display"},
+                                       {"mnuTabControl", "Tab Control"},
+                                       {"mnuVisible", "Visible"},
+                                       {"mnuNotVisible", "NOT visible"},
+                                       {"mnuEnabled", "Enabled"},
+                                       {"mnuNotEnabled", "NOT Enabled"},
+                                       {"mnuTabQueue", "Tab Queue"},
+                                       {"munTabStatus", "Tab Status"},
+                                       {"mnuZorder", "ZOrder"},
+                                       {"mnuMoveSSTAB", "Move SSTAB"},
+                                       {"mnuRestoreTab", "Restore Tab"},
+                                       {"mnuForm", "Form"},
+                                       {"mnuRefresh", "Refresh"},
+                                       {"mnuminimise", "Minimise"},
+                                       {"mnuExit", "Exit"}};
+        for (const QStringList &m : menus) {
+            auto *action = r.window.findChild<QAction *>(m[0]);
+            QVERIFY2(action, qPrintable(m[0]));
+            QCOMPARE(action->text(), m[1]);
+        }
+
+        const QList<std::tuple<QString, int, bool>> timers{
+            {"tmrQUE", 1000, false}, {"tmrQueView", 2000, false}, {"tmrSystem", 3000, true}};
+        for (const auto &[name, interval, active] : timers) {
+            auto *t = r.window.findChild<QTimer *>(name);
+            QVERIFY2(t, qPrintable(name));
+            QCOMPARE(t->interval(), interval);
+            QCOMPARE(t->isActive(), active);
+        }
+        // Enabling a running timer does not start its interval again.
+        r.window.enableTimer(MainTimer::tmrQueView, true);
+        auto *view = r.window.findChild<QTimer *>("tmrQueView");
+        const int id = view->timerId();
+        r.window.enableTimer(MainTimer::tmrQueView, true);
+        QCOMPARE(view->timerId(), id);
+        r.window.enableTimer(MainTimer::tmrQueView, false);
+        QVERIFY(!view->isActive());
+    }
+
+    void tabControlMenu()
+    {
+        WindowRig r;
+        auto *tabs = r.control<QTabWidget>("SSTab1");
+        r.window.findChild<QAction *>("mnuMoveSSTAB")->trigger();
+        QCOMPARE(tabs->geometry(), QRect(13, 13, 133, 13)); // 200, 200, 2000, 200 twips
+        r.window.findChild<QAction *>("mnuRestoreTab")->trigger();
+        QCOMPARE(tabs->geometry(), QRect(2, 24, 689, 505));
+        r.window.findChild<QAction *>("munTabStatus")->trigger();
+        QCOMPARE(tabs->currentIndex(), 2);
+        r.window.findChild<QAction *>("mnuNotEnabled")->trigger();
+        QVERIFY(!tabs->isEnabled());
+        r.window.findChild<QAction *>("mnuShowTCP")->trigger();
+        QVERIFY(r.order.calls.contains("hub.show"));
+    }
+
+    // Below 6000 twips (400 pixels) the height is set back; the width is not limited.
+    void resizeKeepsTheMinimumHeight()
+    {
+        WindowRig r;
+        r.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+        r.window.resize(600, 250);
+        QTRY_COMPARE(r.window.height(), 400);
+        auto *tabs = r.control<QTabWidget>("SSTab1");
+        QCOMPARE(tabs->height(), (6000 - 1300) / 15);
+        QCOMPARE(tabs->width(), (600 * 15 - 300) / 15);
+        QCOMPARE(r.control("txbQueue_7")->height(), 290 / 15);
+        QCOMPARE(r.control("txbQueue_7")->width(), (600 * 15 - 300 - 300 - 100) / 15);
+        QVERIFY(r.order.calls.contains("LayoutQueueView"));
+        r.window.resize(800, 700);
+        QTRY_COMPARE(r.window.height(), 700);
+        QCOMPARE(tabs->height(), (700 * 15 - 1300) / 15);
+    }
+
+    void showsWhatItIsTold()
+    {
+        WindowRig r;
+        r.window.showDataSource(QStringLiteral("dbhost"));
+        r.window.showInitialCatalog(QStringLiteral("ZAXVELL"));
+        r.window.showDatabaseHits(57);
+        r.window.lbComchannelState(QStringLiteral("NEW MESSAGE 42"));
+        r.window.txbInQSize(QStringLiteral("3"));
+        r.window.UpdateTCPMain(QStringLiteral("PKT"));
+        QCOMPARE(r.control<QLineEdit>("txbDataSource")->text(), QStringLiteral("dbhost"));
+        QCOMPARE(r.control<QLineEdit>("txbInitialCatalog")->text(), QStringLiteral("ZAXVELL"));
+        QCOMPARE(r.control<QLineEdit>("txbDatabaseHits_0")->text(), QStringLiteral("57"));
+        QCOMPARE(r.control<QLabel>("lbComchannelState")->text(), QStringLiteral("NEW MESSAGE 42"));
+        QCOMPARE(r.control<QLineEdit>("txbInQSize")->text(), QStringLiteral("3"));
+        QCOMPARE(r.control<QLabel>("lbTCPProgress")->text(), QStringLiteral("PKT"));
+
+        WatchdogGrid &grid = r.window.watchdogGrid();
+        grid.setRowCount(3);
+        grid.setText(2, WatchdogGrid::Device, QStringLiteral("s02"));
+        grid.setBackColour(2, WatchdogGrid::Available, gridcolour::kRed);
+        auto *table = r.control<QTableWidget>("fgWatchdog");
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(grid.text(2, WatchdogGrid::Device), QStringLiteral("s02"));
+        QCOMPARE(table->item(2, WatchdogGrid::Available)->background().color(), QColor(255, 0, 0));
+
+        // The switch log's list: newest first, the newest selected.
+        for (int k = 1; k <= 3; ++k)
+            r.f.systemLog.AddToSystemLog(-1, QString(), QStringLiteral("line %1").arg(k));
+        r.f.systemLog.FlushSystemLog();
+        auto *list = r.control<QListView>("lbxSystemLog");
+        QCOMPARE(list->model()->rowCount(), 3);
+        QVERIFY(list->model()->index(0, 0).data().toString().endsWith("line 3"));
+        QCOMPARE(list->currentIndex().row(), 0);
+    }
+
+    void buttonsReachTheLogic()
+    {
+        WindowRig r;
+        r.control<QLineEdit>("txbInQSize")->setText(QStringLiteral("5"));
+        r.control<QPushButton>("cmdDatabaseRESET")->click();
+        QCOMPARE(r.control<QLineEdit>("txbInQSize")->text(), QStringLiteral("0"));
+        QVERIFY(r.f.log().last().startsWith("STATS|  DR: Mess In Q: 5"));
+        r.control<QPushButton>("cmdRefreshDatasource")->click();
+        QVERIFY(r.order.calls.contains("db.OpenSystemDatabase"));
+        r.receipts.statusLines = {QStringLiteral("status")};
+        r.control<QTabWidget>("SSTab1")->setCurrentIndex(3);
+        QCOMPARE(r.window.text(MainText::txbStatus), QStringLiteral("status"));
+    }
+
+    // Closed while the link is up the window stays; once the link is down it goes.
+    void closeWaitsForTheLink()
+    {
+        WindowRig r;
+        QVERIFY(r.life.Form_Load());
+        QVERIFY(r.window.isVisible());
+        QSignalSpy unloaded(&r.window, &frmSwitch::unloaded);
+        r.hub.connected = true;
+        r.window.close();
+        QVERIFY(r.window.isVisible());
+        QCOMPARE(unloaded.count(), 0);
+        r.hub.connected = false;
+        r.life.tmrSystem_Timer();
+        QVERIFY(!r.window.isVisible());
+        QCOMPARE(unloaded.count(), 1);
+        QVERIFY(!r.window.findChild<QTimer *>("tmrSystem")->isActive());
+    }
+
+    void exitWithNoLinkObjectForcesTheClose()
+    {
+        WindowRig r;
+        QVERIFY(r.life.Form_Load());
+        QSignalSpy unloaded(&r.window, &frmSwitch::unloaded);
+        r.hub.noLinkObject = true;
+        r.window.findChild<QAction *>("mnuExit")->trigger();
+        QVERIFY(!r.window.isVisible());
+        QCOMPARE(unloaded.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestFrmSwitch)
+#include "tst_frmswitch.moc"
