@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
-#include <memory>
 
 namespace zax::e2e {
 
@@ -164,12 +164,15 @@ bool SwitchNetwork::startOutputClient(const QString &id, const QStringList &stat
     return waitForMember(id);
 }
 
-bool SwitchNetwork::startSource(const QString &id)
+bool SwitchNetwork::startSource(const QString &id, const QString &receiptAddress)
 {
-    clients_.append({id, startTool(QStringLiteral(ZAX_CLIENT_BIN),
-                                   {QStringLiteral("--hub"), QStringLiteral("127.0.0.1:%1").arg(hubPort_),
-                                    QStringLiteral("--id"), id, QStringLiteral("--role"), QStringLiteral("source"),
-                                    QStringLiteral("--watchdog-seconds"), QStringLiteral("0")})});
+    QStringList args{QStringLiteral("--hub"),  QStringLiteral("127.0.0.1:%1").arg(hubPort_),
+                     QStringLiteral("--id"),   id,
+                     QStringLiteral("--role"), QStringLiteral("source"),
+                     QStringLiteral("--watchdog-seconds"), QStringLiteral("0")};
+    if (!receiptAddress.isEmpty())
+        args << QStringLiteral("--receipt") << receiptAddress;
+    clients_.append({id, startTool(QStringLiteral(ZAX_CLIENT_BIN), args)});
     return waitForMember(id);
 }
 
@@ -259,22 +262,6 @@ QList<QStringList> SwitchNetwork::rows(const QString &sql, const QStringList &co
         out << row;
     }
     return out;
-}
-
-ReceiptListener::ReceiptListener()
-{
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *s = server_.nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, buffer] { *buffer += s->readAll(); });
-            QObject::connect(s, &QTcpSocket::disconnected, this, [this, s, buffer] {
-                *buffer += s->readAll();
-                receipts << *buffer;
-                s->deleteLater();
-            });
-        }
-    });
 }
 
 } // namespace zax::e2e

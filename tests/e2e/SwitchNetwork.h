@@ -6,7 +6,6 @@
 #include <QList>
 #include <QProcess>
 #include <QStringList>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QVariantList>
 
@@ -45,7 +44,8 @@ public:
     // A stand-in output client or source, logged in when this returns true.
     bool startOutputClient(const QString &id,
                            const QStringList &statusWords = {QStringLiteral("PETSTX"), QStringLiteral("PETACK")});
-    bool startSource(const QString &id);
+    // `receiptAddress` ("host:port"), when given, asks for a receipt for each message.
+    bool startSource(const QString &id, const QString &receiptAddress = {});
     // Has the source send a new message ("sent N" on its output).
     bool sendFromSource(const QString &id, const QString &number, const QString &text);
 
@@ -84,17 +84,6 @@ private:
     QList<std::pair<QString, std::unique_ptr<QProcess>>> clients_;
     std::unique_ptr<QProcess> switch_;
     QByteArray switchOutput_;
-};
-
-// A receipt receiver: keeps every line a connection brings.
-class ReceiptListener : public QObject {
-public:
-    ReceiptListener();
-    int port() const { return server_.serverPort(); }
-    QList<QByteArray> receipts;
-
-private:
-    QTcpServer server_;
 };
 
 // A free TCP port on loopback at the moment of asking.

@@ -1,6 +1,6 @@
 #include "console/log/LogOutputs.h"
 #include "console/services/XMLSender.h"
-#include "tests/services/ReceiptListener.h"
+#include "tests/support/ReceiptListener.h"
 #include "tests/support/DbRows.h"
 #include "tests/support/ScenarioRig.h"
 

@@ -3,7 +3,7 @@
 #include "console/services/XMLSender.h"
 #include "platform/OleDate.h"
 #include "platform/ZaxError.h"
-#include "tests/services/ReceiptListener.h"
+#include "tests/support/ReceiptListener.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,0 +1,111 @@
+// The real switch program driven from outside: its answer port, the stand-in hub and
+// clients as separate processes, the database it archives into.
+#include "tests/e2e/SwitchNetwork.h"
+#include "tests/support/ReceiptListener.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace zax;
+using namespace zax::e2e;
+using namespace zax::testsupport;
+
+namespace {
+
+constexpr int kDeliveryMs = 30000;
+
+// The text of every log file of the switch, joined.
+QString logFiles(const QString &dir)
+{
+    QString all;
+    for (const QFileInfo &f : QDir(dir).entryInfoList({QStringLiteral("*.txt")}, QDir::Files)) {
+        QFile file(f.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            all += QString::fromLatin1(file.readAll());
+    }
+    return all;
+}
+
+} // namespace
+
+class TestSwitchProgram : public EngineTestCase {
+    Q_OBJECT
+
+private slots:
+    // A message handed in at the answer port reaches the SMS client, which reports it
+    // delivered: one archive row with the client's word, and the request acknowledged.
+    void answerPortMessageIsDelivered()
+    {
+        SwitchNetwork net(engine);
+        QVERIFY(net.startHub());
+        QVERIFY(net.startOutputClient(QStringLiteral("m01"), {QStringLiteral("SMSACK")}));
+        QVERIFY2(net.startSwitch(), qPrintable(net.switchOutput()));
+
+        const QByteArray request = "RQST0412345678|Hello through the answer port";
+        QCOMPARE(net.answerPortRequest(request), "ACK|" + request);
+        QVERIFY2(SwitchNetwork::waitUntil([&] { return net.archiveCount() == 1; }, kDeliveryMs),
+                 qPrintable(net.switchOutput()));
+        const auto rows = net.rows(QStringLiteral("SELECT Number, Status, Message FROM ZAXMessages"),
+                                   {QStringLiteral("Number"), QStringLiteral("Status"), QStringLiteral("Message")});
+        QCOMPARE(rows.value(0), (QStringList{QStringLiteral("0412345678"), QStringLiteral("SMSACK"),
+                                             QStringLiteral("Hello through the answer port")}));
+    }
+
+    // A message from a source through the hub, delivered with the paging handshake and a
+    // receipt asked for: archived once, the receipt reaches its receiver and reads back.
+    void hubMessageWithReceipt()
+    {
+        SwitchNetwork net(engine);
+        test::ReceiptListener receiver;
+        QVERIFY(net.startHub());
+        QVERIFY(net.startOutputClient(QStringLiteral("p01"), {QStringLiteral("PETSTX"), QStringLiteral("PETACK")}));
+        QVERIFY2(net.startSwitch(), qPrintable(net.switchOutput()));
+        QVERIFY(net.startSource(QStringLiteral("a01"), receiver.ackAddress()));
+        QVERIFY(net.sendFromSource(QStringLiteral("a01"), QStringLiteral("1234567"), QStringLiteral("Page me")));
+
+        QVERIFY2(SwitchNetwork::waitUntil([&] { return !receiver.receipts().isEmpty(); }, kDeliveryMs),
+                 qPrintable(net.switchOutput()));
+        const test::ParsedReceipt receipt = test::parseReceipt(receiver.receipts().first());
+        QVERIFY2(receipt.error.isEmpty(), qPrintable(receipt.error));
+        QCOMPARE(receipt.text.value(QStringLiteral("PagerPin")), QStringLiteral("1234567"));
+        QCOMPARE(receipt.text.value(QStringLiteral("MachineName")), QStringLiteral("a01"));
+
+        QCOMPARE(net.archiveCount(), 1);
+        const auto rows = net.rows(QStringLiteral("SELECT Source, Status FROM ZAXMessages"),
+                                   {QStringLiteral("Source"), QStringLiteral("Status")});
+        QCOMPARE(rows.value(0), (QStringList{QStringLiteral("a01"), QStringLiteral("PETACK")}));
+        // Nothing more arrives for it: it was archived once.
+        QTest::qWait(3000);
+        QCOMPARE(net.archiveCount(), 1);
+    }
+
+    // SIGTERM while connected: the switch logs off, releases its device row, writes its
+    // last log lines and ends with 0; a second copy with the same lock is refused.
+    void terminatedWhileConnected()
+    {
+        SwitchNetwork net(engine);
+        QVERIFY(net.startHub());
+        QVERIFY2(net.startSwitch(), qPrintable(net.switchOutput()));
+
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZAX_CONFIG"), net.db().iniPath());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(ZAX_SWITCH_BIN), {});
+        QVERIFY(second.waitForFinished(SwitchNetwork::kStartMs));
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY(QString::fromLocal8Bit(second.readAllStandardError()).contains(QStringLiteral("Another instance")));
+
+        QCOMPARE(net.terminateSwitch(), 0);
+        QVERIFY(SwitchNetwork::waitUntil([&] { return !net.hubMembers().contains(QStringLiteral("s01")); }, 5000));
+        const auto row = net.rows(QStringLiteral("SELECT State, Available FROM ZAXClient WHERE Device = 's01'"),
+                                  {QStringLiteral("State"), QStringLiteral("Available")});
+        QCOMPARE(row.value(0), (QStringList{QStringLiteral("0"), QStringLiteral("0")}));
+        QVERIFY2(logFiles(net.logDir()).contains(QStringLiteral("now operational")), qPrintable(net.logDir()));
+    }
+};
+
+ZAX_DB_TEST_MAIN(TestSwitchProgram)
+#include "tst_switch.moc"
