@@ -97,6 +97,10 @@ public:
     bool SaveTCPRegistry();
     // A line on top of the output list (also the main window's received texts).
     void AddToOutputList(const QString &text);
+    // The labels labRecordsProcessed_0 (count of received texts) and _1 (time of the last),
+    // which the main window writes for every text it is handed.
+    QString labRecordsProcessed(int index) const { return view_.recordsProcessed(index); }
+    void setLabRecordsProcessed(int index, const QString &text) { view_.setRecordsProcessed(index, text); }
 
     // Menus.
     void mnuComm_Click();
