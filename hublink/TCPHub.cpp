@@ -127,6 +127,11 @@ bool TCPHub::Form_Load()
         client_ = std::make_unique<CommDisplay>(codec_, log_, clientLog_, settings_.formats());
         control_.attach(client_.get());
         connect(client_.get(), &CommDisplay::ReceivedData, this, [this] { client_ReceivedData(); });
+        // Declared by the link object, never raised by it; client_Disconnection does nothing.
+        connect(client_.get(), &CommDisplay::Overflow, this,
+                [this] { prompt_.inform(TCPSettings::kProductTitle, QStringLiteral("TCP Overflow")); });
+        connect(client_.get(), &CommDisplay::TCPBad, this,
+                [this] { prompt_.inform(TCPSettings::kProductTitle, QStringLiteral("TCP Bad")); });
         view_.setLinkTimersEnabled(true);
         loaded_ = true;
         TCPLoaded = true;

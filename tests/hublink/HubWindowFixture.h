@@ -153,14 +153,30 @@ struct SettingsRig {
 
 // The hub window's logic with the real link object, against a stand-in hub on loopback.
 // The timers are the test's: step() moves the clock 500 ms and runs what would fire.
-struct HubWindowFixture {
-    HubWindowFixture()
+// What a hub window is made with: settings, the link's codec and client log, a stand-in
+// hub on a free loopback port that the settings name, the prompt, the hand-over target and
+// the link window.
+struct HubWindowParts {
+    HubWindowParts()
         : codec(rig.clock, QLatin1Char('.'),
                 [this](const QString &line) { rig.log.AddToSystemLog(-1, QString(), line); }),
-          hub(codec), tcp(rig.settings, codec, rig.log, ring, prompt, target, view, &linkWindow)
+          hub(codec)
     {
         hub.listen(0);
         rig.variables.port = hub.port();
+    }
+    SettingsRig rig;
+    CommShared codec;
+    ClientLogRing ring;
+    StandInHub hub;
+    ScriptedPrompt prompt;
+    RecordingTarget target;
+    RecordingLinkWindow linkWindow;
+};
+
+struct HubWindowFixture : HubWindowParts {
+    HubWindowFixture() : tcp(rig.settings, codec, rig.log, ring, prompt, target, view, &linkWindow)
+    {
         rig.settings.Variables.HubWait = 2;
         rig.settings.Variables.HubAttempts = 2;
     }
@@ -195,14 +211,7 @@ struct HubWindowFixture {
             tcp.Form_Unload();
     }
 
-    SettingsRig rig;
-    CommShared codec;
-    ClientLogRing ring;
-    StandInHub hub;
-    ScriptedPrompt prompt;
-    RecordingTarget target;
     RecordingHubView view;
-    RecordingLinkWindow linkWindow;
     TCPHub tcp;
     int steps = 0;
 };

@@ -21,13 +21,9 @@ using namespace zax::test;
 namespace {
 
 // The window over the real link, its timers running, against a stand-in hub.
-struct Window {
-    explicit Window(bool autoConnect = false)
-        : codec(rig.clock, QLatin1Char('.'), {}), hub(codec),
-          w(rig.settings, codec, rig.log, ring, prompt, target, &linkWindow)
+struct Window : HubWindowParts {
+    explicit Window(bool autoConnect = false) : w(rig.settings, codec, rig.log, ring, prompt, target, &linkWindow)
     {
-        hub.listen(0);
-        rig.variables.port = hub.port();
         rig.store.rows.insert(QStringLiteral("Auto Connect"),
                               autoConnect ? QStringLiteral("True") : QStringLiteral("False"));
         rig.store.rows.insert(QStringLiteral("DisableCommSetup"), QStringLiteral("False"));
@@ -42,13 +38,6 @@ struct Window {
         return QTest::qWaitForWindowActive(&w);
     }
 
-    SettingsRig rig;
-    CommShared codec;
-    ClientLogRing ring;
-    StandInHub hub;
-    ScriptedPrompt prompt;
-    RecordingTarget target;
-    RecordingLinkWindow linkWindow;
     frmTCPHub w;
 };
 

@@ -1,6 +1,7 @@
 // The hub link's settings: defaults on the first start, the settings file read once and
 // then the table, the own identifier's normal form; on every test database.
 #include "HubSettingsRig.h"
+#include "HubWindowFixture.h"
 
 #include "hublink/SetupPasswordHash.h"
 
@@ -177,6 +178,51 @@ private Q_SLOTS:
         QCOMPARE(rig.settings->ReadSetting(TCPSettings::kApp, TCPSettings::kSection, QStringLiteral("SomeKey"),
                                            QStringLiteral("dflt")),
                  read ? value : QStringLiteral("dflt"));
+    }
+
+    void theHubLinkStartedFromTheSeededDatabaseLogsInAndOff()
+    {
+        HubSettingsRig rig(engine);
+        CommShared codec(rig.clock, QLatin1Char('.'), {});
+        StandInHub hub(codec);
+        QVERIFY(hub.listen(0));
+        rig.db.sql().execute(QStringLiteral("UPDATE ZAXSystem SET Value = ? WHERE Description = 'Remote Port'"),
+                             {QString::number(hub.port())});
+        rig.variables.LoadTCPVariables(rig.settings->Variables); // the switch start-up's step
+        ClientLogRing ring;
+        RecordingTarget target;
+        RecordingHubView view;
+        TCPHub tcp(*rig.settings, codec, rig.log, ring, rig.prompt, target, view);
+        QVERIFY(tcp.Form_Load());
+        int steps = 0;
+        const auto stepUntil = [&](auto done) {
+            for (int i = 0; i < 400 && !done(); ++i) {
+                rig.clock.advanceMSecs(500);
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                if (++steps % 4 == 0)
+                    tcp.Engine_Timer();
+                tcp.tmr_HubState_Timer();
+                tcp.tmrTCP_Timer();
+            }
+            return done();
+        };
+        QVERIFY(stepUntil([&] { return tcp.Connected() && hub.isMember(QStringLiteral("s01")); }));
+        CommType p;
+        p.source = QStringLiteral("p01");
+        p.target = QStringLiteral("s01");
+        p.EDate = 30 * oledate::kOneMinute;
+        p.Message = QStringLiteral("a text for the switch");
+        QVERIFY(hub.sendPacket(QStringLiteral("s01"), p));
+        QVERIFY(stepUntil([&] { return !target.texts.isEmpty(); }));
+        QCOMPARE(target.texts, QStringList{QStringLiteral("a text for the switch")});
+
+        QVERIFY(tcp.Form_QueryUnload());
+        QVERIFY(stepUntil([&] { return view.unloads > 0; }));
+        QVERIFY(!tcp.Form_QueryUnload());
+        tcp.Form_Unload();
+        QVERIFY(!hub.isMember(QStringLiteral("s01")));
+        QCOMPARE(rig.stored(QStringLiteral("Load")), QStringLiteral("False"));
+        QCOMPARE(rig.stored(QStringLiteral("Auto Connect")), QStringLiteral("True"));
     }
 
     void checkUserId_data()
