@@ -307,6 +307,24 @@ private Q_SLOTS:
         QVERIFY(!f.tcp.Connected());
     }
 
+    void theHubsLogOffRequestIsFollowedByAReconnectAtOnce()
+    {
+        HubWindowFixture f;
+        QVERIFY(f.tcp.Form_Load());
+        QVERIFY(f.stepUntil([&] { return f.view.captionText.endsWith(QStringLiteral("(01/02) Connected")); }));
+        const int captions = f.view.captions.size();
+        QVERIFY(f.hub.sendDisconnectRequest(QStringLiteral("s01")));
+        QVERIFY(f.stepUntil([&] { return !f.tcp.Connected(); }));
+        // The request to connect still stands: no retry wait, straight to the next attempt.
+        QVERIFY(f.stepUntil([&] { return f.view.captions.size() >= captions + 2; }));
+        QCOMPARE(f.view.captions.mid(captions).first(),
+                 f.rig.settings.TCPTitle + QStringLiteral("  -  (01/02) Attempting Connection"));
+        QVERIFY(f.stepUntil([&] { return f.tcp.Connected() && f.hub.isMember(QStringLiteral("s01")); }));
+        QCOMPARE(f.view.captions.mid(captions),
+                 (QStringList{f.rig.settings.TCPTitle + QStringLiteral("  -  (01/02) Attempting Connection"),
+                              f.rig.settings.TCPTitle + QStringLiteral("  -  (01/02) Connected")}));
+    }
+
     void closingTheHubWindowLogsOffOverLoopback()
     {
         HubWindowFixture f;
