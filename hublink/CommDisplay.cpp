@@ -443,6 +443,9 @@ void CommDisplay::sckClient_DataArrival()
 void CommDisplay::GetNextPktBuffer()
 {
     try {
+        // Bytes that came in while an arrival was being handled (its hand-over lets events
+        // run) raise no arrival of their own: the socket reports new data once per read.
+        rx_.append(socket_->readAll());
         // Each packet is taken off the buffer before it is handed on, so a nested arrival
         // (the handling may let events run) hands on the packets after it, each once.
         while (auto packet = rx_.next())

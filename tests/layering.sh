@@ -5,9 +5,9 @@ root=${1:-.}
 cd "$root" || exit 2
 status=0
 
-forbid() { # folder, pattern, reason
+forbid() { # folder, pattern, reason[, a subfolder left out]
   local hits
-  hits=$(grep -rnE --include='*.h' --include='*.cpp' "$2" "$1" 2>/dev/null)
+  hits=$(grep -rnE --include='*.h' --include='*.cpp' ${4:+--exclude-dir="$4"} "$2" "$1" 2>/dev/null)
   if [ -n "$hits" ]; then
     echo "layering: $1 must not $3:"
     echo "$hits"
@@ -25,6 +25,8 @@ forbid engine '#include <(Qt(Sql|Widgets|Gui)|QSql|QWidget|QTcp)' 'link QtSql, Q
 forbid database '#include [<"](hublink|console)/[^l]' 'include the hub link or console'
 forbid database 'SELECT (DISTINCT )?\*' 'select every column: a statement lists the columns it reads'
 forbid hublink '#include [<"](engine|database)/' 'include the engine or database'
+forbid hublink '#include <(Qt(Widgets|Gui)|Q(Widget|Application|GuiApplication|MainWindow|Dialog|Label|PushButton|LineEdit|ListWidget|TableWidget|TabWidget|Menu|MenuBar|Action|GroupBox|MessageBox|Frame|Font|Color|Pixmap|Image|Icon|Cursor|KeyEvent|CloseEvent|Painter)\b)' \
+  'use QtWidgets or QtGui outside its windows (hublink/windows)' windows
 
 [ $status -eq 0 ] && echo "layering: ok"
 exit $status

@@ -1,8 +1,8 @@
 #include "hublink/windows/frmHubSetup.h"
 
 #include "hublink/HubSetup.h"
-#include "platform/Twips.h"
 #include "platform/Prompt.h"
+#include "platform/Twips.h"
 
 #include <QLabel>
 #include <QLineEdit>

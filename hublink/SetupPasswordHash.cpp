@@ -1,0 +1,86 @@
+#include "hublink/SetupPasswordHash.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <array>
+
+namespace zax::setuppassword {
+
+namespace {
+
+const QString kScheme = QStringLiteral("PBKDF2-SHA256");
+constexpr int kSaltBytes = 16;
+constexpr int kHashBytes = 32;
+
+QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
+                                              kHashBytes);
+}
+
+struct Parsed {
+    int iterations = 0;
+    QByteArray salt;
+    QByteArray hash;
+};
+
+bool parse(const QString &stored, Parsed &out)
+{
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != kScheme)
+        return false;
+    bool ok = false;
+    out.iterations = parts[1].toInt(&ok);
+    if (!ok || out.iterations < 1)
+        return false;
+    const auto salt = QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto hash = QByteArray::fromBase64Encoding(parts[3].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!salt || !hash || salt.decoded.isEmpty() || hash.decoded.size() != kHashBytes)
+        return false;
+    out.salt = salt.decoded;
+    out.hash = hash.decoded;
+    return true;
+}
+
+// Compares without stopping at the first difference, so that the time taken tells nothing.
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+} // namespace
+
+QString hashedForm(const QString &password)
+{
+    std::array<quint32, kSaltBytes / 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    const QByteArray salt(reinterpret_cast<const char *>(words.data()), kSaltBytes);
+    return kScheme + QLatin1Char('$') + QString::number(kIterations) + QLatin1Char('$') +
+           QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') +
+           QString::fromLatin1(derive(password, salt, kIterations).toBase64());
+}
+
+bool isHashed(const QString &stored)
+{
+    Parsed p;
+    return parse(stored, p);
+}
+
+bool matches(const QString &stored, const QString &typed)
+{
+    Parsed p;
+    if (!parse(stored, p))
+        return stored == typed;
+    return sameBytes(derive(typed, p.salt, p.iterations), p.hash);
+}
+
+} // namespace zax::setuppassword
