@@ -1,15 +1,13 @@
 #pragma once
 
+#include "console/log/SystemLogFiles.h"
+
 #include <QString>
 
 namespace zax {
 
 // The switch's version, the project's version in the build.
-struct SwitchVersion {
-    int major = 0;
-    int minor = 0;
-    int revision = 0;
-};
+using SwitchVersion = AppVersion;
 
 SwitchVersion switchVersion();
 

@@ -547,7 +547,9 @@ bool CommDisplay::Receive(CommType &source)
         return false;
     ReentryGuard guard(InReceive);
     bool result = false;
-    if (Connected()) {
+    // Once the hub has answered the log-in it delivers the member's data at once, before the
+    // engine's next step makes the link connected: such a packet is handed out, not lost.
+    if (Connected() || ThisMember.SystemState == kStateLoggedIn) {
         if (ThisMember.Identifier == QStringLiteral("NOTINIT"))
             return false;
         if ((ThisMember.Mode & kModeSYN) != 0 && (ThisMember.Mode & kModeNWT) != 0) {

@@ -84,8 +84,8 @@ public:
 
     // Decodes and acts on one packet text, Chr(1) included. True when it decoded.
     bool InterigatePacket(const QByteArray &target);
-    // Hands out the waiting data packet. False when none waits, when not logged in, or
-    // when called from inside itself.
+    // Hands out the waiting data packet. False when none waits, when the hub has not yet
+    // answered the log-in, or when called from inside itself.
     bool Receive(CommType &source);
     bool RequestDataHub(CommType &source);
     // Request as a property: the set form sends a data request (true) or cancels it.

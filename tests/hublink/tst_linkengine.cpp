@@ -129,6 +129,32 @@ private Q_SLOTS:
         QCOMPARE(f.link.ThisMember.RPackets, messages.size());
     }
 
+    // The hub delivers a member's data as soon as it has answered the log-in: a packet that
+    // comes before the engine's next step has made the link connected is handed out all the same.
+    void dataRightAfterTheLogInAnswerIsKept()
+    {
+        LinkFixture f;
+        QVERIFY(f.link.Connect(f.target));
+        f.link.tick();
+        QVERIFY(f.waitForState(CommDisplay::kStateSocketConnected));
+        f.link.tick();
+        f.link.tick();
+        QVERIFY(f.waitForState(CommDisplay::kStateLoggedIn));
+        QVERIFY(!f.link.Connected());
+
+        CommType got;
+        int handedOut = 0;
+        QObject::connect(&f.link, &CommDisplay::ReceivedData, [&] {
+            if (f.link.Receive(got))
+                ++handedOut;
+        });
+        QVERIFY(f.hub.sendBytes(QStringLiteral("s01"), f.packetText(QStringLiteral("READY at once"))));
+        QTRY_COMPARE_WITH_TIMEOUT(handedOut, 1, kWaitMs);
+        QCOMPARE(got.Message, QStringLiteral("READY at once"));
+        f.link.tick(); // 5 -> 0: connected
+        QVERIFY(f.link.Connected());
+    }
+
     void aRefusedPacketIsLoggedWithItsLength()
     {
         LinkFixture f;
