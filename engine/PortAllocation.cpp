@@ -19,22 +19,18 @@ int PortUse::rowOf(const QString &device) const
 
 int PortUse::appendRow(const QString &device, const QString &portClass)
 {
-    if (full())
-        return -1; // the device stays uncounted: the table keeps its 41 rows
-    const auto k = static_cast<std::size_t>(UseEntries);
-    UseDevice[k] = device;
-    UseClass[k] = portClass;
-    UseCount[k] = 0;
+    UseDevice.append(device);
+    UseClass.append(portClass);
+    UseCount.append(0);
     rowOfDevice_.insert(device, UseEntries);
-    ++UseEntries;
-    return static_cast<int>(k);
+    return UseEntries++;
 }
 
 std::int32_t PortUse::GetPortUse(const QString &device, const QString &portClass)
 {
     const int k = rowOf(device);
     if (k >= 0)
-        return UseCount[static_cast<std::size_t>(k)];
+        return UseCount[k];
     appendRow(device, portClass);
     return 0;
 }
@@ -43,7 +39,7 @@ void PortUse::IncPortUse(const QString &device, const QString &portClass)
 {
     const int k = rowOf(device);
     if (k >= 0)
-        ++UseCount[static_cast<std::size_t>(k)];
+        ++UseCount[k];
     else
         appendRow(device, portClass);
 }
@@ -51,7 +47,7 @@ void PortUse::IncPortUse(const QString &device, const QString &portClass)
 std::int32_t PortUse::PortUseCount(const QString &device) const
 {
     const int k = rowOf(device);
-    return k >= 0 ? UseCount[static_cast<std::size_t>(k)] : 0;
+    return k >= 0 ? UseCount[k] : 0;
 }
 
 void PortUse::ResetClassPortUse(const QString &device)
@@ -59,18 +55,18 @@ void PortUse::ResetClassPortUse(const QString &device)
     const int k = rowOf(device);
     if (k < 0)
         return;
-    const QString portClass = UseClass[static_cast<std::size_t>(k)];
+    const QString portClass = UseClass[k];
     if (portClass.isEmpty())
         return;
     for (int r = 0; r < UseEntries; ++r)
-        if (UseClass[static_cast<std::size_t>(r)] == portClass)
-            UseCount[static_cast<std::size_t>(r)] = 0;
+        if (UseClass[r] == portClass)
+            UseCount[r] = 0;
 }
 
 void PortUse::ResetPortUse()
 {
     for (int r = 0; r < UseEntries; ++r)
-        UseCount[static_cast<std::size_t>(r)] = 0;
+        UseCount[r] = 0;
 }
 
 // ---- allocation ----
@@ -234,13 +230,7 @@ std::int16_t GetBestPort(EngineContext &engine, PortQueueRec &list)
     int step = 0;
     std::int16_t best = 0;
     PortUse &use = engine.portUse;
-    // A device the full table cannot take is compared as unused and not counted.
-    const auto useOf = [&](const QString &device) {
-        if (use.full() && use.rowOf(device) < 0 && use.firstTimeUncounted(device))
-            engine.log.AddToSystemLog(-1, QString(),
-                                      QStringLiteral("GBP: Port use table is full, %1 is not counted").arg(device));
-        return use.GetPortUse(device, list.PortClass);
-    };
+    const auto useOf = [&](const QString &device) { return use.GetPortUse(device, list.PortClass); };
     try {
         const int offered = offeredPorts(list);
         if (offered == 0) {
