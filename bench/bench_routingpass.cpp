@@ -5,6 +5,7 @@
 //
 //   bench_routingpass [--benchmark_min_time=<s>] [google benchmark flags]
 //   ZAX_BENCH_STATEMENTS=1: each statement's count and time per pass on standard error
+#include "console/log/LogOutputs.h"
 #include "engine/RoutingPass.h"
 #include "engine/StatusRing.h"
 #include "platform/OleDate.h"
@@ -12,10 +13,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include <benchmark/benchmark.h>
 
@@ -209,6 +213,8 @@ public:
     }
     void printBreakdowns() const
     {
+        if (!qEnvironmentVariableIsSet("ZAX_BENCH_STATEMENTS"))
+            return;
         for (const auto &[engine, rig] : rigs_) {
             fprintf(stderr, "statements per pass on %s:\n", qPrintable(zax::testsupport::engineName(engine)));
             rig->printBreakdown();
@@ -233,6 +239,58 @@ void routingPassFullQueue(benchmark::State &state, Rigs &rigs, TestEngine engine
     p.report(state, statements, passes);
 }
 
+// A log file as the switch writes it: opened, appended to and closed for every line.
+class AppendPerLineFile final : public zax::LineFile {
+public:
+    void AddLog(const QString &line) override
+    {
+        QFile file(path_);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            file.write(line.toLocal8Bit() + '\n');
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_ = dir_.filePath(QStringLiteral("system_log_s01.txt"));
+};
+
+// One typical line written to one output: "lines_a_tick" is how many a one-second tick
+// could write to it alone.
+void logOutputLines(benchmark::State &state, zax::LogOutput &output)
+{
+    const QString id = QStringLiteral("3000005");
+    const QString text = QStringLiteral(" CIS: Message sent to client. [q05]  Attempts [1]");
+    for (auto _ : state)
+        output.writeLine(id, text);
+    state.counters["lines_a_tick"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The three outputs of the switch log, the database log on each engine's rig.
+class LogOutputs {
+public:
+    explicit LogOutputs(Rigs &rigs) : rigs_(rigs) {}
+    zax::LogOutput &file() { return appLog_; }
+    zax::LogOutput &list() { return list_; }
+    zax::LogOutput &database(TestEngine engine)
+    {
+        auto &out = databases_[engine];
+        if (!out) {
+            out = std::make_unique<zax::DbLogOutput>(rigs_.of(engine).rig.gateway.logWriter());
+            out->setErrorLogging(true);
+            out->setOwnDeviceId(QStringLiteral("s01"));
+        }
+        return *out;
+    }
+
+private:
+    Rigs &rigs_;
+    zax::SystemClock clock_;
+    AppendPerLineFile appFile_;
+    zax::AppLogOutput appLog_{clock_, zax::RegionalFormats(), appFile_};
+    zax::OperatorLogList list_{clock_};
+    std::map<TestEngine, std::unique_ptr<zax::DbLogOutput>> databases_;
+};
+
 bool minTimeGiven(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
@@ -251,6 +309,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     Rigs rigs;
+    LogOutputs outputs(rigs);
     for (const TestEngine engine : zax::testsupport::testEngines()) {
         const std::string name = "routingPassFullQueue/" + zax::testsupport::engineName(engine).toStdString();
         auto *b =
@@ -261,6 +320,17 @@ int main(int argc, char **argv)
         if (!minTime)
             b->MinTime(kDefaultMinTime);
     }
+    // Outputs are made when their row runs, so that a filtered run builds no database it skips.
+    const auto logBenchmark = [](const std::string &name, std::function<zax::LogOutput &()> output) {
+        benchmark::RegisterBenchmark(("logOutput/" + name).c_str(), [output](benchmark::State &state) {
+            logOutputLines(state, output());
+        })->UseRealTime();
+    };
+    logBenchmark("file", [&]() -> zax::LogOutput & { return outputs.file(); });
+    logBenchmark("list", [&]() -> zax::LogOutput & { return outputs.list(); });
+    for (const TestEngine engine : zax::testsupport::testEngines())
+        logBenchmark("database/" + zax::testsupport::engineName(engine).toStdString(),
+                     [&outputs, engine]() -> zax::LogOutput & { return outputs.database(engine); });
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     rigs.printBreakdowns();
