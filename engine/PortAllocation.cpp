@@ -92,7 +92,7 @@ void takePort(EngineContext &engine, int i, const QString &port, const QString &
     e.Port = port;
     UpdateStatusEventLog(engine, i, word);
     e.QControl = QStringLiteral("OUTQ");
-    engine.gateways.clientState.UpdateCurrentNetwork(e.Port, e.QUe.destination);
+    writeCurrentNetwork(engine, e.Port.text(), e.QUe.destination);
 }
 
 // The port of a list of one or more: the least used of several (counted), the only one
@@ -139,7 +139,7 @@ void AllocateMessPort(EngineContext &engine, int i)
         QEntryType &e = engine.InputQ.entry(i);
         const QString destination = e.QUe.destination;
         const NetworkRec network = readNetwork(engine, destination);
-        PortQueueRec list = engine.gateways.routing.GetPortsQ(network.PortClass, destination);
+        PortQueueRec list = lookUpPorts(engine, network.PortClass, destination);
         step = 1;
         e.PortClass = network.PortClass;
         const int offered = offeredPorts(list);
@@ -177,7 +177,6 @@ void AllocateBackUpPorts(EngineContext &engine, int i)
     QString text = QStringLiteral("ABUP: ");
     try {
         QEntryType &e = engine.InputQ.entry(i);
-        RoutingGateway &routing = engine.gateways.routing;
         step = 1;
         // An entry already moved stays on its backup network.
         const QString backup =
@@ -192,7 +191,7 @@ void AllocateBackUpPorts(EngineContext &engine, int i)
             step = 2;
             // Looked up before anything moves, so an unreadable network leaves the entry as it was.
             const NetworkRec network = readNetwork(engine, backup);
-            PortQueueRec list = routing.GetPortsQ(network.PortClass, backup);
+            PortQueueRec list = lookUpPorts(engine, network.PortClass, backup);
             if (e.OriginalDest.isEmpty())
                 e.OriginalDest = e.QUe.destination;
             e.QUe.destination = backup;
