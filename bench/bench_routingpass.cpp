@@ -2,6 +2,8 @@
 // pass handles), with the demonstration network scaled to 100,000 users and 300 ports, on
 // SQLite and, when ZAX_TEST_PG names a server, on PostgreSQL. The queue tick is one second;
 // a pass should stay well below it. Each row also shows the SQL statements a pass runs.
+// wholePathFullQueue is the whole tick with the log's outputs attached (the pass and the
+// flush of what it logged); logOutput shows how many lines a tick each output can take.
 //
 //   bench_routingpass [--benchmark_min_time=<s>] [google benchmark flags]
 //   ZAX_BENCH_STATEMENTS=1: each statement's count and time per pass on standard error
@@ -25,6 +27,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -128,12 +131,29 @@ void fillQueue(ScenarioRig &r)
     }
 }
 
+// The switch log's own outputs, written to only while a benchmark of the whole path runs.
+class AttachedOutputs final : public zax::LogOutput {
+public:
+    void writeLine(const QString &id, const QString &text) override
+    {
+        if (!on)
+            return;
+        for (zax::LogOutput *output : outputs)
+            output->writeLine(id, text);
+        ++written;
+    }
+    std::vector<zax::LogOutput *> outputs; // database, list, file: the switch's order
+    bool on = false;
+    qint64 written = 0;
+};
+
 // The scaled database with its full queue, built once per engine for the whole run, and
 // the statements its gateway runs.
 class PassRig {
 public:
     explicit PassRig(TestEngine engine) : rig(engine)
     {
+        rig.log.addOutput(&attached);
         rig.view.keepHistory = false;
         scaleDatabase(rig);
         fillQueue(rig);
@@ -154,6 +174,7 @@ public:
     // The queue, the client table and the archive as they were before the first pass.
     void reset()
     {
+        attached.on = false;
         rig.engine.InputQ = *queued;
         rig.db.sql().executeRaw(QStringLiteral("UPDATE ZAXClient SET CurrentNet = ''"));
         rig.db.sql().executeRaw(QStringLiteral("DELETE FROM ZAXMessages"));
@@ -189,6 +210,7 @@ public:
     }
 
     ScenarioRig rig;
+    AttachedOutputs attached;
     std::unique_ptr<zax::InputQueue> queued;
     qint64 statements = 0;
     qint64 passes = 0;
@@ -291,6 +313,35 @@ private:
     std::map<TestEngine, std::unique_ptr<zax::DbLogOutput>> databases_;
 };
 
+// One queue tick of a full queue with the log's outputs attached: the pass, then the flush
+// of what it logged (the file written a line at a time, the list, the database log).
+void wholePathFullQueue(benchmark::State &state, Rigs &rigs, LogOutputs &outputs, TestEngine engine)
+{
+    PassRig &p = rigs.of(engine);
+    p.attached.outputs = {&outputs.database(engine), &outputs.list(), &outputs.file()};
+    const qint64 statements = p.statements;
+    const qint64 passes = p.passes;
+    const qint64 written = p.attached.written;
+    qint64 left = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.reset();
+        p.attached.on = true;
+        state.ResumeTiming();
+        p.pass();
+        p.rig.log.FlushSystemLog();
+        state.PauseTiming();
+        left += p.rig.log.pendingLines();
+        state.ResumeTiming();
+    }
+    p.attached.on = false;
+    p.report(state, statements, passes);
+    if (state.iterations() > 0) {
+        state.counters["lines_written"] = double(p.attached.written - written) / double(state.iterations());
+        state.counters["lines_left"] = double(left) / double(state.iterations());
+    }
+}
+
 bool minTimeGiven(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
@@ -317,6 +368,17 @@ int main(int argc, char **argv)
                 name.c_str(), [&rigs, engine](benchmark::State &state) { routingPassFullQueue(state, rigs, engine); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+        if (!minTime)
+            b->MinTime(kDefaultMinTime);
+    }
+    for (const TestEngine engine : zax::testsupport::testEngines()) {
+        const std::string name = "wholePathFullQueue/" + zax::testsupport::engineName(engine).toStdString();
+        auto *b = benchmark::RegisterBenchmark(name.c_str(),
+                                               [&rigs, &outputs, engine](benchmark::State &state) {
+                                                   wholePathFullQueue(state, rigs, outputs, engine);
+                                               })
+                      ->Unit(benchmark::kMillisecond)
+                      ->UseRealTime();
         if (!minTime)
             b->MinTime(kDefaultMinTime);
     }
