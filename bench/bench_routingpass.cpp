@@ -1,6 +1,13 @@
 // Cost of one routing pass over a full input queue (302 live entries in every state the
-// pass handles) on SQLite, with the demonstration network scaled to 100,000 users and 300
-// ports. The queue tick is one second; a pass should stay well below it.
+// pass handles), with the demonstration network scaled to 100,000 users and 300 ports, on
+// SQLite and, when ZAX_TEST_PG names a server, on PostgreSQL. The queue tick is one second;
+// a pass should stay well below it. Each row also shows the SQL statements a pass runs.
+// wholePathFullQueue is the whole tick with the log's outputs attached (the pass and the
+// flush of what it logged); logOutput shows how many lines a tick each output can take.
+//
+//   bench_routingpass [--benchmark_min_time=<s>] [google benchmark flags]
+//   ZAX_BENCH_STATEMENTS=1: each statement's count and time per pass on standard error
+#include "console/log/LogOutputs.h"
 #include "engine/RoutingPass.h"
 #include "engine/StatusRing.h"
 #include "platform/OleDate.h"
@@ -8,13 +15,19 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -23,6 +36,13 @@ using zax::testsupport::TestEngine;
 
 constexpr int kUsers = 100000;
 constexpr int kPortsPerClass = 100;
+constexpr double kDefaultMinTime = 3.0; // seconds, unless --benchmark_min_time says otherwise
+
+// A two-digit number as text, in SQL both engines take.
+QString twoDigits(const QString &column)
+{
+    return QStringLiteral("CASE WHEN %1 < 10 THEN '0' ELSE '' END || CAST(%1 AS VARCHAR(3))").arg(column);
+}
 
 // Users spread over three networks: PAGENET (paging, shared ports q00-q99), SMSNET (SMS,
 // shared ports r00-r99) and WEBNET (HTTP, dedicated ports w00-w99).
@@ -39,22 +59,21 @@ void scaleDatabase(ScenarioRig &r)
         const char *destination;
     } classes[] = {{"q", "PAGING", ""}, {"r", "SMS", ""}, {"w", "HTTP", "DEDICATED"}};
     for (const auto &c : classes)
-        sql.executeRaw(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < ") +
-                       QString::number(kPortsPerClass - 1) +
-                       QStringLiteral(") INSERT INTO ZAXClient (Device, Enable, State, Available, Watchdog, WPeriod, "
+        sql.executeRaw(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
+                                      "INSERT INTO ZAXClient (Device, Enable, State, Available, Watchdog, WPeriod, "
                                       "Activity, APeriod, LastBackUp, BackUpPeriod, CurrentNet, PortClass, PortType, "
-                                      "Destination) SELECT '") +
-                       QLatin1String(c.letter) +
-                       QStringLiteral("' || printf('%02d', k), '1', '1', '1', '2026-01-01 00:00:00.000', 60, "
-                                      "'2026-01-01 00:00:00.000', 3600, '2026-01-01 00:00:00.000', 24, '', '") +
-                       QLatin1String(c.portClass) + QStringLiteral("', '") + QLatin1String(c.portClass) +
-                       QStringLiteral("', '") + QLatin1String(c.destination) + QStringLiteral("' FROM n"));
-    sql.executeRaw(
-        QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < ") +
-        QString::number(kUsers) +
-        QStringLiteral(") INSERT INTO ZAXUser (PagerID, Network, Priority, Protocol, Ptype, Region) "
-                       "SELECT printf('%07d', 2000000 + k), CASE WHEN k % 10 < 5 THEN 'PAGENET' "
-                       "WHEN k % 10 < 8 THEN 'SMSNET' ELSE 'WEBNET' END, 1, 'PET', 'ALPHA', 'NORTH' FROM n"));
+                                      "Destination) SELECT '%2' || %3, '1', '1', '1', '2026-01-01 00:00:00.000', 60, "
+                                      "'2026-01-01 00:00:00.000', 3600, '2026-01-01 00:00:00.000', 24, '', '%4', '%4', "
+                                      "'%5' FROM n")
+                           .arg(kPortsPerClass - 1)
+                           .arg(QLatin1String(c.letter), twoDigits(QStringLiteral("k")), QLatin1String(c.portClass),
+                                QLatin1String(c.destination)));
+    sql.executeRaw(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
+                                  "INSERT INTO ZAXUser (PagerID, Network, Priority, Protocol, Ptype, Region) "
+                                  "SELECT CAST(2000000 + k AS VARCHAR(10)), CASE WHEN k % 10 < 5 THEN 'PAGENET' "
+                                  "WHEN k % 10 < 8 THEN 'SMSNET' ELSE 'WEBNET' END, 1, 'PET', 'ALPHA', 'NORTH' FROM n")
+                       .arg(kUsers));
+    sql.executeRaw(QStringLiteral("ANALYZE"));
 }
 
 QString networkOf(int k)
@@ -112,60 +131,270 @@ void fillQueue(ScenarioRig &r)
     }
 }
 
-void routingPassFullQueue(benchmark::State &state)
-{
-    ScenarioRig r(TestEngine::Sqlite);
-    scaleDatabase(r);
-    fillQueue(r);
-    const auto queued = std::make_unique<zax::InputQueue>(r.engine.InputQ);
-    QMap<QString, int> statements;
-    QMap<QString, qint64> spent;
-    QElapsedTimer since;
-    QString previous;
-    qint64 passes = 0;
-    // ZAX_BENCH_STATEMENTS set: each statement's count and time per pass (the time until
-    // the next statement, so the engine's own work in between counts with it).
-    const bool breakdown = qEnvironmentVariableIsSet("ZAX_BENCH_STATEMENTS");
-    if (breakdown) {
-        r.gateway.database().setStatementObserver([&](const QString &portable, const zax::SqlParams &) {
+// The switch log's own outputs, written to only while a benchmark of the whole path runs.
+class AttachedOutputs final : public zax::LogOutput {
+public:
+    void writeLine(const QString &id, const QString &text) override
+    {
+        if (!on)
+            return;
+        for (zax::LogOutput *output : outputs)
+            output->writeLine(id, text);
+        ++written;
+    }
+    std::vector<zax::LogOutput *> outputs; // database, list, file: the switch's order
+    bool on = false;
+    qint64 written = 0;
+};
+
+// The scaled database with its full queue, built once per engine for the whole run, and
+// the statements its gateway runs.
+class PassRig {
+public:
+    explicit PassRig(TestEngine engine) : rig(engine)
+    {
+        rig.log.addOutput(&attached);
+        rig.view.keepHistory = false;
+        scaleDatabase(rig);
+        fillQueue(rig);
+        queued = std::make_unique<zax::InputQueue>(rig.engine.InputQ);
+        rig.gateway.database().setStatementObserver([this](const QString &portable, const zax::SqlParams &) {
+            ++statements;
+            if (!breakdown)
+                return;
             if (!previous.isEmpty())
                 spent[previous] += since.nsecsElapsed();
-            ++statements[portable];
+            ++perStatement[portable];
             previous = portable;
             since.start();
         });
-        r.gateway.database().CloseSystemDatabase();
+        rig.gateway.database().CloseSystemDatabase(); // the observer sees connections made from now on
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        r.engine.InputQ = *queued;
-        r.db.sql().executeRaw(QStringLiteral("UPDATE ZAXClient SET CurrentNet = ''"));
-        r.hub.sent.clear();
-        while (r.log.pendingLines() > 0)
-            r.log.FlushSystemLog();
-        r.captured.lines.clear();
-        state.ResumeTiming();
+
+    // The queue, the client table and the archive as they were before the first pass.
+    void reset()
+    {
+        attached.on = false;
+        rig.engine.InputQ = *queued;
+        rig.db.sql().executeRaw(QStringLiteral("UPDATE ZAXClient SET CurrentNet = ''"));
+        rig.db.sql().executeRaw(QStringLiteral("DELETE FROM ZAXMessages"));
+        rig.hub.sent.clear();
+        while (rig.log.pendingLines() > 0)
+            rig.log.FlushSystemLog();
+        rig.captured.lines.clear();
+    }
+
+    // One pass, its statements counted.
+    void pass()
+    {
         previous.clear();
-        zax::UpdateSwitch(r.engine);
+        zax::UpdateSwitch(rig.engine);
         ++passes;
     }
-    if (breakdown)
-        for (auto it = statements.cbegin(); it != statements.cend(); ++it)
+
+    void report(benchmark::State &state, qint64 statementsBefore, qint64 passesBefore)
+    {
+        const qint64 n = passes - passesBefore;
+        if (n > 0)
+            state.counters["statements"] = double(statements - statementsBefore) / double(n);
+        state.counters["live"] = double(queued->QueueSize + 1);
+    }
+
+    void printBreakdown() const
+    {
+        if (!breakdown || passes == 0)
+            return;
+        for (auto it = perStatement.cbegin(); it != perStatement.cend(); ++it)
             fprintf(stderr, "%8.1f %8.2f ms  %s\n", double(it.value()) / double(passes),
                     double(spent.value(it.key())) / 1e6 / double(passes), qPrintable(it.key()));
-    state.counters["live"] = double(queued->QueueSize + 1);
+    }
+
+    ScenarioRig rig;
+    AttachedOutputs attached;
+    std::unique_ptr<zax::InputQueue> queued;
+    qint64 statements = 0;
+    qint64 passes = 0;
+
+private:
+    const bool breakdown = qEnvironmentVariableIsSet("ZAX_BENCH_STATEMENTS");
+    QMap<QString, int> perStatement;
+    QMap<QString, qint64> spent;
+    QElapsedTimer since;
+    QString previous;
+};
+
+// The rigs of the run, owned by main() so that their databases close before QtSql goes.
+class Rigs {
+public:
+    PassRig &of(TestEngine engine)
+    {
+        auto &rig = rigs_[engine];
+        if (!rig)
+            rig = std::make_unique<PassRig>(engine);
+        return *rig;
+    }
+    void printBreakdowns() const
+    {
+        if (!qEnvironmentVariableIsSet("ZAX_BENCH_STATEMENTS"))
+            return;
+        for (const auto &[engine, rig] : rigs_) {
+            fprintf(stderr, "statements per pass on %s:\n", qPrintable(zax::testsupport::engineName(engine)));
+            rig->printBreakdown();
+        }
+    }
+
+private:
+    std::map<TestEngine, std::unique_ptr<PassRig>> rigs_;
+};
+
+void routingPassFullQueue(benchmark::State &state, Rigs &rigs, TestEngine engine)
+{
+    PassRig &p = rigs.of(engine);
+    const qint64 statements = p.statements;
+    const qint64 passes = p.passes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.reset(); // on the test's own connection: its statements are not counted
+        state.ResumeTiming();
+        p.pass();
+    }
+    p.report(state, statements, passes);
 }
-BENCHMARK(routingPassFullQueue)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// A log file as the switch writes it: opened, appended to and closed for every line.
+class AppendPerLineFile final : public zax::LineFile {
+public:
+    void AddLog(const QString &line) override
+    {
+        QFile file(path_);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            file.write(line.toLocal8Bit() + '\n');
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_ = dir_.filePath(QStringLiteral("system_log_s01.txt"));
+};
+
+// One typical line written to one output: "lines_a_tick" is how many a one-second tick
+// could write to it alone.
+void logOutputLines(benchmark::State &state, zax::LogOutput &output)
+{
+    const QString id = QStringLiteral("3000005");
+    const QString text = QStringLiteral(" CIS: Message sent to client. [q05]  Attempts [1]");
+    for (auto _ : state)
+        output.writeLine(id, text);
+    state.counters["lines_a_tick"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The three outputs of the switch log, the database log on each engine's rig.
+class LogOutputs {
+public:
+    explicit LogOutputs(Rigs &rigs) : rigs_(rigs) {}
+    zax::LogOutput &file() { return appLog_; }
+    zax::LogOutput &list() { return list_; }
+    zax::LogOutput &database(TestEngine engine)
+    {
+        auto &out = databases_[engine];
+        if (!out) {
+            out = std::make_unique<zax::DbLogOutput>(rigs_.of(engine).rig.gateway.logWriter());
+            out->setErrorLogging(true);
+            out->setOwnDeviceId(QStringLiteral("s01"));
+        }
+        return *out;
+    }
+
+private:
+    Rigs &rigs_;
+    zax::SystemClock clock_;
+    AppendPerLineFile appFile_;
+    zax::AppLogOutput appLog_{clock_, zax::RegionalFormats(), appFile_};
+    zax::OperatorLogList list_{clock_};
+    std::map<TestEngine, std::unique_ptr<zax::DbLogOutput>> databases_;
+};
+
+// One queue tick of a full queue with the log's outputs attached: the pass, then the flush
+// of what it logged (the file written a line at a time, the list, the database log).
+void wholePathFullQueue(benchmark::State &state, Rigs &rigs, LogOutputs &outputs, TestEngine engine)
+{
+    PassRig &p = rigs.of(engine);
+    p.attached.outputs = {&outputs.database(engine), &outputs.list(), &outputs.file()};
+    const qint64 statements = p.statements;
+    const qint64 passes = p.passes;
+    const qint64 written = p.attached.written;
+    qint64 left = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.reset();
+        p.attached.on = true;
+        state.ResumeTiming();
+        p.pass();
+        p.rig.log.FlushSystemLog();
+        state.PauseTiming();
+        left += p.rig.log.pendingLines();
+        state.ResumeTiming();
+    }
+    p.attached.on = false;
+    p.report(state, statements, passes);
+    if (state.iterations() > 0) {
+        state.counters["lines_written"] = double(p.attached.written - written) / double(state.iterations());
+        state.counters["lines_left"] = double(left) / double(state.iterations());
+    }
+}
+
+bool minTimeGiven(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_min_time", 20) == 0)
+            return true;
+    return false;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv); // the pass lets pending events run
+    const bool minTime = minTimeGiven(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    Rigs rigs;
+    LogOutputs outputs(rigs);
+    for (const TestEngine engine : zax::testsupport::testEngines()) {
+        const std::string name = "routingPassFullQueue/" + zax::testsupport::engineName(engine).toStdString();
+        auto *b =
+            benchmark::RegisterBenchmark(
+                name.c_str(), [&rigs, engine](benchmark::State &state) { routingPassFullQueue(state, rigs, engine); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        if (!minTime)
+            b->MinTime(kDefaultMinTime);
+    }
+    for (const TestEngine engine : zax::testsupport::testEngines()) {
+        const std::string name = "wholePathFullQueue/" + zax::testsupport::engineName(engine).toStdString();
+        auto *b = benchmark::RegisterBenchmark(name.c_str(),
+                                               [&rigs, &outputs, engine](benchmark::State &state) {
+                                                   wholePathFullQueue(state, rigs, outputs, engine);
+                                               })
+                      ->Unit(benchmark::kMillisecond)
+                      ->UseRealTime();
+        if (!minTime)
+            b->MinTime(kDefaultMinTime);
+    }
+    // Outputs are made when their row runs, so that a filtered run builds no database it skips.
+    const auto logBenchmark = [](const std::string &name, std::function<zax::LogOutput &()> output) {
+        benchmark::RegisterBenchmark(("logOutput/" + name).c_str(), [output](benchmark::State &state) {
+            logOutputLines(state, output());
+        })->UseRealTime();
+    };
+    logBenchmark("file", [&]() -> zax::LogOutput & { return outputs.file(); });
+    logBenchmark("list", [&]() -> zax::LogOutput & { return outputs.list(); });
+    for (const TestEngine engine : zax::testsupport::testEngines())
+        logBenchmark("database/" + zax::testsupport::engineName(engine).toStdString(),
+                     [&outputs, engine]() -> zax::LogOutput & { return outputs.database(engine); });
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    rigs.printBreakdowns();
     return 0;
 }

@@ -16,6 +16,7 @@ void ClientState::SetClientAvailability(const QString &device, int available)
     const QString failure = QStringLiteral(" SCA: Unable to set client availability for ") + device;
     const RoutineShape shape = RoutineShape(failure, failure);
     db_.runForDevice(device, shape, [&](SqlConnection &c) {
+        ++clientTableWrites_;
         c.execute(QStringLiteral("UPDATE ZAXClient SET Watchdog = {now}, Available = ? WHERE Device = ?"),
                   {QString::number(available), device});
         if (available == 1) {
@@ -27,23 +28,29 @@ void ClientState::SetClientAvailability(const QString &device, int available)
     });
 }
 
-void ClientState::UpdateCurrentNetwork(const QString &device, const QString &network)
+bool ClientState::UpdateCurrentNetwork(const QString &device, const QString &network)
 {
     const RoutineShape shape = RoutineShape(QStringLiteral(" UCN: Unable to update current network in Client table."));
-    db_.run(shape, [&](SqlConnection &c) {
+    bool changed = true; // until the statement says otherwise
+    const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
         // A port keeps its network while it serves several messages for it: a row that
         // already holds the value is not written again (a commit per allocation otherwise).
-        c.execute(QStringLiteral("UPDATE ZAXClient SET CurrentNet = ? WHERE Device = ? AND "
-                                 "(CurrentNet IS NULL OR CurrentNet <> ?)"),
-                  {network, device.trimmed(), network});
+        changed = c.execute(QStringLiteral("UPDATE ZAXClient SET CurrentNet = ? WHERE Device = ? AND "
+                                           "(CurrentNet IS NULL OR CurrentNet <> ?)"),
+                            {network, device.trimmed(), network}) != 0;
     });
+    if (outcome == RoutineOutcome::Failed || (outcome == RoutineOutcome::Done && changed))
+        ++clientTableWrites_;
+    return outcome == RoutineOutcome::Done;
 }
 
 void ClientState::ClearCurrentNetwork()
 {
     const RoutineShape shape = RoutineShape(QStringLiteral(" CCN: Unable to clear current network in Client table."));
-    db_.run(shape,
-            [&](SqlConnection &c) { c.execute(QStringLiteral("UPDATE ZAXClient SET CurrentNet = ?"), {QString()}); });
+    db_.run(shape, [&](SqlConnection &c) {
+        ++clientTableWrites_;
+        c.execute(QStringLiteral("UPDATE ZAXClient SET CurrentNet = ?"), {QString()});
+    });
 }
 
 void ClientState::UpdateActivity(const QString &device)
@@ -135,6 +142,7 @@ void ClientState::UpdateClientAvailability(bool report)
                 if (*end < now) {
                     warnings_.AddWatchdogWarning(report, QStringLiteral("Warning client ") + device +
                                                              QStringLiteral(" watchdog expired\r"));
+                    ++clientTableWrites_;
                     c.execute(QStringLiteral("UPDATE ZAXClient SET Available = ?, Watchdog = ? WHERE Device = ?"),
                               {flagText(false), c.dialect().bindDateTime(now), device});
                     grid_.setBackColour(row, WatchdogGrid::Watchdog, gridcolour::kLightRed);

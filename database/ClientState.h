@@ -76,8 +76,8 @@ public:
 
     // available: 1 available (the class's use counts start afresh), 0 unavailable.
     void SetClientAvailability(const QString &device, int available);
-    // The device identifier is trimmed; no device test.
-    void UpdateCurrentNetwork(const QString &device, const QString &network);
+    // The device identifier is trimmed; no device test. True when the statement ran.
+    bool UpdateCurrentNetwork(const QString &device, const QString &network);
     // Stamps the activity time and turns the device's Activity cell white.
     void UpdateActivity(const QString &device);
     // The first grid row of the device (exact match) gets `colour` in column `col`.
@@ -88,6 +88,13 @@ public:
     // A NULL column shows empty, the tests that need it are skipped and the row goes on.
     void UpdateClientAvailability(bool report) override;
 
+    // The writes of availability, current network and watchdog time made through these
+    // routines (ClientStateGateway::ClientTableWrites). A statement that changed no row is not
+    // a write; one that failed may have been.
+    std::uint64_t ClientTableWrites() const { return clientTableWrites_; }
+    // Counts a write made elsewhere (the watchdog stamp of the system values).
+    void countClientTableWrite() { ++clientTableWrites_; }
+
 private:
     SystemDatabase &db_;
     const Clock &clock_;
@@ -95,6 +102,7 @@ private:
     WatchdogGrid &grid_;
     WatchdogWarnings &warnings_;
     PortUseCounts &portUse_;
+    std::uint64_t clientTableWrites_ = 0;
 };
 
 } // namespace zax

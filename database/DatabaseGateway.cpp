@@ -19,7 +19,8 @@ EngineGateways DatabaseGateway::gateways()
 
 void DatabaseGateway::UpdateWatchdog(const QString &device)
 {
-    values_.UpdateWatchdog(device);
+    if (values_.UpdateWatchdog(device))
+        state_.countClientTableWrite();
 }
 
 void DatabaseGateway::SetClientAvailability(const QString &device, int available)
@@ -27,9 +28,9 @@ void DatabaseGateway::SetClientAvailability(const QString &device, int available
     state_.SetClientAvailability(device, available);
 }
 
-void DatabaseGateway::UpdateCurrentNetwork(const QString &device, const QString &network)
+bool DatabaseGateway::UpdateCurrentNetwork(const QString &device, const QString &network)
 {
-    state_.UpdateCurrentNetwork(device, network);
+    return state_.UpdateCurrentNetwork(device, network);
 }
 
 void DatabaseGateway::UpdateActivity(const QString &device)

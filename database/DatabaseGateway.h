@@ -43,8 +43,9 @@ public:
 
     void UpdateWatchdog(const QString &device) override;
     void SetClientAvailability(const QString &device, int available) override;
-    void UpdateCurrentNetwork(const QString &device, const QString &network) override;
+    bool UpdateCurrentNetwork(const QString &device, const QString &network) override;
     void UpdateActivity(const QString &device) override;
+    std::optional<std::uint64_t> ClientTableWrites() const override { return state_.ClientTableWrites(); }
 
     SystemDatabase &database() { return db_; }
     SystemValues &systemValues() { return values_; }

@@ -22,15 +22,18 @@ std::optional<QString> optionalText(const RowSet &rs, const QString &column)
     return rs.isNull(column) ? std::nullopt : std::optional<QString>(rs.text(column));
 }
 
-// The first row's class and port type, and every row's device as a port, in row order.
-// The list holds kMaxPorts; answers whether rows were left out.
-bool offerPorts(PortQueueRec &rec, RowSet &rs)
+// The first row's class and port type, and every row's device as a port, in row order,
+// with the network it serves: `network` when the query selected on it, else its CurrentNet
+// column. The list holds kMaxPorts; answers whether rows were left out.
+bool offerPorts(PortQueueRec &rec, RowSet &rs, const std::optional<QString> &network)
 {
     rec.PortType = rs.text(QStringLiteral("PortType"));
     rec.PortClass = rs.text(QStringLiteral("PortClass"));
     int n = 0;
-    for (; !rs.atEnd() && n < PortQueueRec::kMaxPorts; rs.moveNext())
-        rec.Ports[n++] = rs.text(QStringLiteral("Device"));
+    for (; !rs.atEnd() && n < PortQueueRec::kMaxPorts; rs.moveNext(), ++n) {
+        rec.Ports[n] = rs.text(QStringLiteral("Device"));
+        rec.PortNetworks[n] = network ? network : optionalText(rs, QStringLiteral("CurrentNet"));
+    }
     rec.Count = static_cast<std::int16_t>(n);
     return !rs.atEnd();
 }
@@ -151,13 +154,12 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
         if (!cls.atEnd()) {
             if (cls.textOrEmpty(QStringLiteral("Destination")) == kDedicated) {
                 // A dedicated class offers every available port, whatever network it serves.
-                RowSet rs = c.query(
-                    QStringLiteral(
-                        "SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND Available = ? "
-                        "ORDER BY Device"),
-                    {portClass, available});
+                rec.Dedicated = true;
+                RowSet rs = c.query(QStringLiteral("SELECT Device, PortType, PortClass, CurrentNet FROM ZAXClient "
+                                                   "WHERE PortClass = ? AND Available = ? ORDER BY Device"),
+                                    {portClass, available});
                 if (!rs.atEnd()) {
-                    overLimit = offerPorts(rec, rs);
+                    overLimit = offerPorts(rec, rs, std::nullopt);
                     return;
                 }
             } else {
@@ -168,6 +170,7 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
                             {portClass, available, network});
                 if (!rs.atEnd()) {
                     rec.Ports[0] = rs.text(QStringLiteral("Device"));
+                    rec.PortNetworks[0] = network;
                     rec.PortType = rs.text(QStringLiteral("PortType"));
                     rec.PortClass = rs.text(QStringLiteral("PortClass"));
                     rec.Count = 1;
@@ -181,7 +184,7 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
                            "AND CurrentNet = ? ORDER BY Device"),
             {portClass, available, QString()});
         if (!idle.atEnd()) {
-            overLimit = offerPorts(rec, idle);
+            overLimit = offerPorts(rec, idle, QString());
             return;
         }
         const RowSet busy = c.query(QStringLiteral("SELECT Device FROM ZAXClient WHERE PortClass = ? AND Available = ? "
@@ -194,6 +197,7 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
         rec.Count = 0;
         rec.Ports[0].clear();
     }
+    rec.Unreadable = outcome == RoutineOutcome::NotReady || outcome == RoutineOutcome::Failed;
     if (overLimit && !classesOverPortLimit_.contains(portClass)) {
         classesOverPortLimit_.insert(portClass);
         db_.log(QStringLiteral(" GPQ: Warning: port class %1 has more than %2 usable ports; the first %2 are offered.")

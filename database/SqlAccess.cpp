@@ -62,7 +62,27 @@ template <typename T> T wholeNumber(const QVariant &value)
 
 } // namespace
 
+qsizetype RowSetColumns::indexOf(const QString &column) const
+{
+    if (const auto it = resolved_.constFind(column); it != resolved_.constEnd())
+        return *it;
+    qsizetype found = names_.indexOf(column);
+    for (qsizetype i = 0; found < 0 && i < names_.size(); ++i)
+        if (names_[i].compare(column, Qt::CaseInsensitive) == 0)
+            found = i;
+    if (found < 0)
+        throw ZaxError(QStringLiteral("Item cannot be found in the collection corresponding to the requested name "
+                                      "or ordinal. (%1)")
+                           .arg(column));
+    resolved_.insert(column, found);
+    return found;
+}
+
 RowSet::RowSet(QStringList columns, QList<QList<QVariant>> rows, const SqlDialect *dialect)
+    : RowSet(std::make_shared<const RowSetColumns>(std::move(columns)), std::move(rows), dialect)
+{}
+
+RowSet::RowSet(std::shared_ptr<const RowSetColumns> columns, QList<QList<QVariant>> rows, const SqlDialect *dialect)
     : columns_(std::move(columns)), rows_(std::move(rows)), dialect_(dialect)
 {}
 
@@ -75,16 +95,11 @@ void RowSet::moveNext()
 
 qsizetype RowSet::indexOf(const QString &column) const
 {
-    // The name as written first; PostgreSQL answers folded names, so then without case.
-    for (qsizetype i = 0; i < columns_.size(); ++i)
-        if (columns_[i] == column)
-            return i;
-    for (qsizetype i = 0; i < columns_.size(); ++i)
-        if (columns_[i].compare(column, Qt::CaseInsensitive) == 0)
-            return i;
-    throw ZaxError(QStringLiteral("Item cannot be found in the collection corresponding to the requested name or "
-                                  "ordinal. (%1)")
-                       .arg(column));
+    if (!columns_)
+        throw ZaxError(QStringLiteral("Item cannot be found in the collection corresponding to the requested name or "
+                                      "ordinal. (%1)")
+                           .arg(column));
+    return columns_->indexOf(column);
 }
 
 QVariant RowSet::field(const QString &column) const
@@ -222,7 +237,7 @@ SqlConnection::Prepared &SqlConnection::run(const QString &statement, const SqlP
         q.setForwardOnly(forwardOnly);
         if (!q.prepare(dialect_.statement(statement)))
             fail(errorText(q.lastError()));
-        it = prepared_.try_emplace(key, Prepared{std::move(q), {}, false}).first;
+        it = prepared_.try_emplace(key, Prepared{std::move(q), nullptr}).first;
     }
     QSqlQuery &q = it->second.query;
     for (int i = 0; i < params.size(); ++i) {
@@ -246,18 +261,19 @@ RowSet SqlConnection::query(const QString &statement, const SqlParams &params)
 {
     Prepared &prepared = run(statement, params, true);
     QSqlQuery &q = prepared.query;
-    if (!prepared.columnsKnown) {
+    if (!prepared.columns) {
         const QSqlRecord rec = q.record();
+        QStringList names;
         for (int i = 0; i < rec.count(); ++i)
-            prepared.columns.append(rec.fieldName(i));
-        prepared.columnsKnown = true;
+            names.append(rec.fieldName(i));
+        prepared.columns = std::make_shared<const RowSetColumns>(std::move(names));
     }
-    const QStringList &columns = prepared.columns;
+    const qsizetype width = prepared.columns->names().size();
     QList<QList<QVariant>> rows;
     while (q.next()) {
         QList<QVariant> row;
-        row.reserve(columns.size());
-        for (int i = 0; i < columns.size(); ++i)
+        row.reserve(width);
+        for (int i = 0; i < width; ++i)
             row.append(q.value(i));
         rows.append(std::move(row));
     }
@@ -266,7 +282,7 @@ RowSet SqlConnection::query(const QString &statement, const SqlParams &params)
     q.finish();
     if (error.isValid())
         fail(errorText(error));
-    return RowSet(columns, std::move(rows), &dialect_);
+    return RowSet(prepared.columns, std::move(rows), &dialect_);
 }
 
 int SqlConnection::execute(const QString &statement, const SqlParams &params)

@@ -2,6 +2,7 @@
 
 #include "database/SqlDialect.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -20,6 +22,22 @@ namespace zax {
 // (null or not) binds a text.
 using SqlParams = QList<QVariant>;
 
+// The columns a statement answers, and where each name a reader asks for is among them:
+// the name as written first, else without case (PostgreSQL answers folded names). Each name
+// is looked for once per statement, not at every cell; every row set of the statement
+// shares it.
+class RowSetColumns {
+public:
+    explicit RowSetColumns(QStringList names) : names_(std::move(names)) {}
+    const QStringList &names() const { return names_; }
+    // The position of `column`; a name the statement does not answer throws ZaxError.
+    qsizetype indexOf(const QString &column) const;
+
+private:
+    QStringList names_;
+    mutable QHash<QString, qsizetype> resolved_;
+};
+
 // The rows of one query, fetched in full when the query ran, read in the order the
 // statement gives. Positioned on the first row. Reading at the end, or a column the
 // statement did not select, throws ZaxError.
@@ -27,6 +45,7 @@ class RowSet {
 public:
     RowSet() = default;
     RowSet(QStringList columns, QList<QList<QVariant>> rows, const SqlDialect *dialect);
+    RowSet(std::shared_ptr<const RowSetColumns> columns, QList<QList<QVariant>> rows, const SqlDialect *dialect);
 
     int rowCount() const { return int(rows_.size()); }
     bool atEnd() const { return current_ >= rows_.size(); }
@@ -49,7 +68,7 @@ public:
 private:
     qsizetype indexOf(const QString &column) const;
 
-    QStringList columns_;
+    std::shared_ptr<const RowSetColumns> columns_;
     QList<QList<QVariant>> rows_;
     const SqlDialect *dialect_ = nullptr;
     qsizetype current_ = 0;
@@ -90,8 +109,7 @@ private:
     [[noreturn]] void fail(const QString &description);
     struct Prepared {
         QSqlQuery query;
-        QStringList columns; // of a query, read at its first run
-        bool columnsKnown = false;
+        std::shared_ptr<const RowSetColumns> columns; // of a query, read at its first run
     };
     Prepared &run(const QString &statement, const SqlParams &params, bool forwardOnly);
     // Drops every prepared statement (before the connection closes or opens anew).

@@ -56,7 +56,10 @@ QStringList SqlDialect::sessionSetup() const
     // crash of the program (it is in the journal file), only a power cut can take the last
     // ones back, as it takes the input queue, which lives in memory. Each archive row of a
     // routing pass would otherwise wait for the disk.
-    return {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL")};
+    // A page cache of 64 MiB (the default is 2 MiB) holds the user, network and client
+    // tables of a network of 100,000 users, so a lookup seldom waits for a page read.
+    return {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+            QStringLiteral("PRAGMA cache_size=-65536")};
 }
 
 const SqlDialect *SqlDialect::forDriver(const QString &driver)

@@ -15,6 +15,7 @@
 #include "platform/Regional.h"
 
 #include <QHash>
+#include <QPair>
 #include <QString>
 
 namespace zax {
@@ -23,11 +24,21 @@ namespace zax {
 // few networks for every entry it routes, and each number up to three times on its way
 // through the resolution steps; one reading serves the whole pass (about a millisecond). Outside a pass (the
 // dispatcher, the answer port) nothing is kept.
+//
+// The port lists of the pass and the current networks it knows (read with those lists or
+// written by the pass) describe the client table as it stood at the write count
+// `clientTableWrites` (ClientTableWrites). A write the pass did not make itself (the
+// dispatcher's, a watchdog's) drops them all; the pass's own write of one port's network
+// drops only the lists of that port's class, and none of a dedicated class.
 struct PassLookups {
     bool active = false;
     QHash<QString, NetworkRec> networks;
     QHash<QString, PortClassTimes> classTimes;
-    QHash<QString, UserNetRec> users; // the resolution steps look one number up several times
+    QHash<QString, UserNetRec> users;                   // the resolution steps look one number up several times
+    QHash<QPair<QString, QString>, PortQueueRec> ports; // by port class and network
+    QHash<QString, QString> currentNetworks;            // device -> its CurrentNet
+    QHash<QString, QString> portClasses;                // device -> the class whose list offered it
+    std::uint64_t clientTableWrites = 0;
 
     void begin()
     {
@@ -44,6 +55,18 @@ struct PassLookups {
         networks.clear();
         classTimes.clear();
         users.clear();
+        portClasses.clear();
+        dropClientTable();
+    }
+    void dropClientTable()
+    {
+        ports.clear();
+        currentNetworks.clear();
+    }
+    // After the pass's own write of a network for a port of `portClass`.
+    void dropClassLists(const QString &portClass)
+    {
+        ports.removeIf([&](const auto &it) { return it.key().first == portClass && !it.value().Dedicated; });
     }
 };
 

@@ -131,7 +131,7 @@ void Complete(EngineContext &engine, int i)
     engine.InputQ.ClearQEntry(i);
     trapEntryError(engine, i, kCompletionTrap, [&] {
         if (PortNetIdle(engine, port, network))
-            engine.gateways.clientState.UpdateCurrentNetwork(port, QString()); // the client may serve other networks
+            writeCurrentNetwork(engine, port, QString()); // the client may serve other networks
     });
     RefreshQueueView(engine);
 }

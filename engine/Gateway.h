@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // What the engine needs of the database, as small interfaces that the database gateway
 // implements. Each routine does nothing for an empty device identifier or "xxx".
@@ -16,10 +17,19 @@ public:
     virtual void UpdateWatchdog(const QString &device) = 0;
     // available: 1 available, 0 unavailable.
     virtual void SetClientAvailability(const QString &device, int available) = 0;
-    // The device's current network; "" frees it.
-    virtual void UpdateCurrentNetwork(const QString &device, const QString &network) = 0;
+    // The device's current network; "" frees it. True when the statement ran (the row, if
+    // there is one, now holds the network); false when the database could not be reached or
+    // the write failed.
+    virtual bool UpdateCurrentNetwork(const QString &device, const QString &network) = 0;
     // Stamps the device's activity time with the server's "now".
     virtual void UpdateActivity(const QString &device) = 0;
+
+    // How many writes this switch has made to the client rows that port lists are read from
+    // (a device's availability, current network or watchdog time; activity stamps do not
+    // count), whoever made them: the routing pass, the dispatcher inside it, the watchdogs.
+    // A port list read before the count last moved may be out of date. None when the
+    // gateway does not count: then the pass keeps no port list.
+    virtual std::optional<std::uint64_t> ClientTableWrites() const { return std::nullopt; }
 };
 
 // System values: message identifiers.

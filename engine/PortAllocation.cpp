@@ -19,22 +19,18 @@ int PortUse::rowOf(const QString &device) const
 
 int PortUse::appendRow(const QString &device, const QString &portClass)
 {
-    if (full())
-        return -1; // the device stays uncounted: the table keeps its 41 rows
-    const auto k = static_cast<std::size_t>(UseEntries);
-    UseDevice[k] = device;
-    UseClass[k] = portClass;
-    UseCount[k] = 0;
+    UseDevice.append(device);
+    UseClass.append(portClass);
+    UseCount.append(0);
     rowOfDevice_.insert(device, UseEntries);
-    ++UseEntries;
-    return static_cast<int>(k);
+    return UseEntries++;
 }
 
 std::int32_t PortUse::GetPortUse(const QString &device, const QString &portClass)
 {
     const int k = rowOf(device);
     if (k >= 0)
-        return UseCount[static_cast<std::size_t>(k)];
+        return UseCount[k];
     appendRow(device, portClass);
     return 0;
 }
@@ -43,7 +39,7 @@ void PortUse::IncPortUse(const QString &device, const QString &portClass)
 {
     const int k = rowOf(device);
     if (k >= 0)
-        ++UseCount[static_cast<std::size_t>(k)];
+        ++UseCount[k];
     else
         appendRow(device, portClass);
 }
@@ -51,7 +47,7 @@ void PortUse::IncPortUse(const QString &device, const QString &portClass)
 std::int32_t PortUse::PortUseCount(const QString &device) const
 {
     const int k = rowOf(device);
-    return k >= 0 ? UseCount[static_cast<std::size_t>(k)] : 0;
+    return k >= 0 ? UseCount[k] : 0;
 }
 
 void PortUse::ResetClassPortUse(const QString &device)
@@ -59,18 +55,18 @@ void PortUse::ResetClassPortUse(const QString &device)
     const int k = rowOf(device);
     if (k < 0)
         return;
-    const QString portClass = UseClass[static_cast<std::size_t>(k)];
+    const QString portClass = UseClass[k];
     if (portClass.isEmpty())
         return;
     for (int r = 0; r < UseEntries; ++r)
-        if (UseClass[static_cast<std::size_t>(r)] == portClass)
-            UseCount[static_cast<std::size_t>(r)] = 0;
+        if (UseClass[r] == portClass)
+            UseCount[r] = 0;
 }
 
 void PortUse::ResetPortUse()
 {
     for (int r = 0; r < UseEntries; ++r)
-        UseCount[static_cast<std::size_t>(r)] = 0;
+        UseCount[r] = 0;
 }
 
 // ---- allocation ----
@@ -96,7 +92,7 @@ void takePort(EngineContext &engine, int i, const QString &port, const QString &
     e.Port = port;
     UpdateStatusEventLog(engine, i, word);
     e.QControl = QStringLiteral("OUTQ");
-    engine.gateways.clientState.UpdateCurrentNetwork(e.Port, e.QUe.destination);
+    writeCurrentNetwork(engine, e.Port.text(), e.QUe.destination);
 }
 
 // The port of a list of one or more: the least used of several (counted), the only one
@@ -143,7 +139,7 @@ void AllocateMessPort(EngineContext &engine, int i)
         QEntryType &e = engine.InputQ.entry(i);
         const QString destination = e.QUe.destination;
         const NetworkRec network = readNetwork(engine, destination);
-        PortQueueRec list = engine.gateways.routing.GetPortsQ(network.PortClass, destination);
+        PortQueueRec list = lookUpPorts(engine, network.PortClass, destination);
         step = 1;
         e.PortClass = network.PortClass;
         const int offered = offeredPorts(list);
@@ -181,7 +177,6 @@ void AllocateBackUpPorts(EngineContext &engine, int i)
     QString text = QStringLiteral("ABUP: ");
     try {
         QEntryType &e = engine.InputQ.entry(i);
-        RoutingGateway &routing = engine.gateways.routing;
         step = 1;
         // An entry already moved stays on its backup network.
         const QString backup =
@@ -196,7 +191,7 @@ void AllocateBackUpPorts(EngineContext &engine, int i)
             step = 2;
             // Looked up before anything moves, so an unreadable network leaves the entry as it was.
             const NetworkRec network = readNetwork(engine, backup);
-            PortQueueRec list = routing.GetPortsQ(network.PortClass, backup);
+            PortQueueRec list = lookUpPorts(engine, network.PortClass, backup);
             if (e.OriginalDest.isEmpty())
                 e.OriginalDest = e.QUe.destination;
             e.QUe.destination = backup;
@@ -234,13 +229,7 @@ std::int16_t GetBestPort(EngineContext &engine, PortQueueRec &list)
     int step = 0;
     std::int16_t best = 0;
     PortUse &use = engine.portUse;
-    // A device the full table cannot take is compared as unused and not counted.
-    const auto useOf = [&](const QString &device) {
-        if (use.full() && use.rowOf(device) < 0 && use.firstTimeUncounted(device))
-            engine.log.AddToSystemLog(-1, QString(),
-                                      QStringLiteral("GBP: Port use table is full, %1 is not counted").arg(device));
-        return use.GetPortUse(device, list.PortClass);
-    };
+    const auto useOf = [&](const QString &device) { return use.GetPortUse(device, list.PortClass); };
     try {
         const int offered = offeredPorts(list);
         if (offered == 0) {

@@ -3,11 +3,10 @@
 #include "engine/RoutingGateway.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
-#include <array>
 #include <cstdint>
-#include <set>
 
 namespace zax {
 
@@ -17,18 +16,17 @@ class EngineContext;
 // class with several free ports spreads its messages over them. One table for the whole
 // run, never saved. Rows are appended and never removed; a device has at most one row (the
 // first whose UseDevice equals it exactly), and UseClass keeps the class the device was
-// first entered under.
+// first entered under. The table takes every port that appears in a port list: a device
+// left out would count 0 for ever and, as the last of the least used wins, draw every
+// message of its list.
 class PortUse {
 public:
-    static constexpr int kRows = 41;
+    QList<QString> UseDevice;
+    QList<std::int32_t> UseCount;
+    QList<QString> UseClass;
+    int UseEntries = 0; // rows 0..UseEntries-1 are in use
 
-    std::array<QString, kRows> UseDevice;
-    std::array<std::int32_t, kRows> UseCount{};
-    std::array<QString, kRows> UseClass;
-    std::int16_t UseEntries = 0; // rows 0..UseEntries-1 are in use
-
-    // The device's count; a device without a row is appended with count 0. Once all 41 rows
-    // are taken a new device is not entered: it counts 0 and stays uncounted.
+    // The device's count; a device without a row is appended with count 0.
     std::int32_t GetPortUse(const QString &device, const QString &portClass);
     // Adds 1 to the device's count; a device without a row is appended with 0 (nothing added).
     void IncPortUse(const QString &device, const QString &portClass);
@@ -42,13 +40,8 @@ public:
 
     // The row of `device`, -1 for none.
     int rowOf(const QString &device) const;
-    bool full() const { return UseEntries >= kRows; }
-    // True the first time it is asked about `device` (a device the full table cannot take),
-    // so that the line saying so is logged once per device, not at every allocation.
-    bool firstTimeUncounted(const QString &device) { return uncounted_.insert(device).second; }
 
 private:
-    std::set<QString> uncounted_;
     // Row of each device, kept by appendRow: every allocation looks up each offered port.
     QHash<QString, int> rowOfDevice_;
     int appendRow(const QString &device, const QString &portClass);

@@ -123,8 +123,14 @@ void RefreshQueueView(EngineContext &engine)
 
 std::int16_t FindQByMessID(const EngineContext &engine, const QString &key)
 {
+    // The key is read as a number once: only a key that is some identifier's own decimal
+    // text can match (each refresh looks up 25 keys in up to 302 entries).
+    bool isNumber = false;
+    const std::int32_t id = key.toInt(&isNumber);
+    if (!isNumber || QString::number(id) != key)
+        return -1;
     for (int i = 0; i <= engine.InputQ.QueueSize; ++i)
-        if (QString::number(engine.InputQ.entry(i).QUe.MessId) == key)
+        if (engine.InputQ.entry(i).QUe.MessId == id)
             return static_cast<std::int16_t>(i);
     return -1;
 }

@@ -70,6 +70,14 @@ struct PortQueueRec {
     std::array<QString, kMaxPorts> Ports;
     QString PortType;
     std::array<std::int32_t, kMaxPorts> Uses{}; // scratch space of the port allocator
+    // What the lookup read besides, for the allocator's writes to the client table:
+    // CurrentNet of each port offered (none where it was NULL), and whether the class is
+    // dedicated (its lists then do not change when a port's current network does).
+    std::array<std::optional<QString>, kMaxPorts> PortNetworks;
+    bool Dedicated = false;
+    // The lookup could not be made (database not ready, or a failure): the empty list says
+    // nothing about the class's ports and is not kept for the rest of the pass.
+    bool Unreadable = false;
 };
 
 // One ZAXGroup row as the group step reads it. Columns that may be NULL are optional.

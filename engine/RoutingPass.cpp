@@ -101,11 +101,9 @@ void DoMessCountStats(EngineContext &engine)
     v.NextCountTime = engine.now() + 1.0;
     v.CountReportText.clear();
     const PortUse &use = engine.portUse;
-    for (int k = 0; k < use.UseEntries; ++k) {
-        const auto row = static_cast<std::size_t>(k);
+    for (int k = 0; k < use.UseEntries; ++k)
         v.CountReportText +=
-            use.UseDevice[row] + QLatin1Char(' ') + QString::number(use.UseCount[row]) + QStringLiteral("; ");
-    }
+            use.UseDevice[k] + QLatin1Char(' ') + QString::number(use.UseCount[k]) + QStringLiteral("; ");
     engine.log.AddToSystemLog(-1, QStringLiteral("Message Count STATS"), QStringLiteral("  ") + v.CountReportText);
     engine.portUse.ResetPortUse();
 }

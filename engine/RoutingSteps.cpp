@@ -3,6 +3,8 @@
 #include "engine/NewEntries.h"
 #include "engine/QueueStore.h"
 
+#include <algorithm>
+
 namespace zax {
 
 namespace {
@@ -87,6 +89,73 @@ PortClassTimes readClassTimes(EngineContext &engine, const QString &portClass)
     return readOncePerPass(
         pass, pass.classTimes, portClass, [&] { return engine.gateways.routing.GetPortClassTimes(portClass); },
         [](const PortClassTimes &) { return true; });
+}
+
+namespace {
+
+// Whether the pass may keep what it reads from the client table. What it kept is dropped
+// first when a write it did not account for has been made since.
+bool keepsClientTable(EngineContext &engine)
+{
+    PassLookups &pass = engine.passLookups;
+    const std::optional<std::uint64_t> writes = engine.gateways.clientState.ClientTableWrites();
+    if (!pass.active || !writes)
+        return false;
+    if (*writes != pass.clientTableWrites) {
+        pass.dropClientTable();
+        pass.clientTableWrites = *writes;
+    }
+    return true;
+}
+
+} // namespace
+
+PortQueueRec lookUpPorts(EngineContext &engine, const QString &portClass, const QString &network)
+{
+    PassLookups &pass = engine.passLookups;
+    const QPair<QString, QString> key(portClass, network);
+    if (keepsClientTable(engine)) {
+        if (const auto it = pass.ports.constFind(key); it != pass.ports.constEnd())
+            return *it;
+    }
+    PortQueueRec list = engine.gateways.routing.GetPortsQ(portClass, network);
+    if (list.Unreadable || !keepsClientTable(engine))
+        return list;
+    pass.ports.insert(key, list);
+    for (int k = 0; k < std::min<int>(list.Count, PortQueueRec::kMaxPorts); ++k) {
+        const QString &port = list.Ports[static_cast<std::size_t>(k)];
+        pass.portClasses.insert(port, portClass);
+        if (const auto &served = list.PortNetworks[static_cast<std::size_t>(k)])
+            pass.currentNetworks.insert(port, *served);
+    }
+    return list;
+}
+
+void writeCurrentNetwork(EngineContext &engine, const QString &device, const QString &network)
+{
+    PassLookups &pass = engine.passLookups;
+    const QString port = device.trimmed(); // as the lists name it
+    const bool keep = keepsClientTable(engine);
+    if (keep) {
+        if (const auto it = pass.currentNetworks.constFind(port);
+            it != pass.currentNetworks.constEnd() && *it == network)
+            return; // the row holds it already
+    }
+    const bool written = engine.gateways.clientState.UpdateCurrentNetwork(port, network);
+    const std::optional<std::uint64_t> writes = engine.gateways.clientState.ClientTableWrites();
+    if (!keep || !written || !writes)
+        return;
+    if (*writes == pass.clientTableWrites + 1) {
+        // This one row changed: only lists of its class can have.
+        pass.clientTableWrites = *writes;
+        if (const auto it = pass.portClasses.constFind(port); it != pass.portClasses.constEnd())
+            pass.dropClassLists(*it);
+        else
+            pass.dropClientTable();
+    } else if (*writes != pass.clientTableWrites) {
+        return; // more was written than this row: the next lookup drops everything
+    }
+    pass.currentNetworks.insert(port, network);
 }
 
 NetworkRec readNetwork(EngineContext &engine, const QString &network)

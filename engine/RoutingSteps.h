@@ -35,6 +35,12 @@ NetworkRec readNetwork(EngineContext &engine, const QString &network);
 UserNetRec lookUpUser(EngineContext &engine, const QString &number);
 // The waits of `portClass` (read once per routing pass).
 PortClassTimes readClassTimes(EngineContext &engine, const QString &portClass);
+// The ports of `portClass` offered for `network` (kept for the pass until this switch next
+// writes the client table; an answer that could not be read is not kept).
+PortQueueRec lookUpPorts(EngineContext &engine, const QString &portClass, const QString &network);
+// Records in the client table that `port` serves `network`, unless this pass has written
+// that already and nothing has written the table since.
+void writeCurrentNetwork(EngineContext &engine, const QString &port, const QString &network);
 
 // `earlier` is before `later`, to the millisecond.
 bool isEarlierThan(double earlier, double later);

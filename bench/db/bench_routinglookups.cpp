@@ -1,6 +1,6 @@
 // Time per call of the lookups the routing pass makes for every waiting entry, on SQLite
-// databases of 1,000 to 100,000 users with 2,000 groups and 500 ports. Index-backed
-// lookups stay flat as the user count grows.
+// databases of 1,000 to 1,000,000 users with 2,000 groups and 500 ports. Index-backed
+// lookups stay flat as the user count grows, while the page cache holds the tables.
 #include "console/log/SystemLog.h"
 #include "database/RoutingLookups.h"
 #include "database/SqlScript.h"
@@ -81,20 +81,26 @@ private:
     std::unique_ptr<RoutingLookups> lookups_;
 };
 
-// Built once per size for the whole run.
-BenchDatabase &database(int users)
-{
-    static std::map<int, std::unique_ptr<BenchDatabase>> databases;
-    auto &db = databases[users];
-    if (!db)
-        db = std::make_unique<BenchDatabase>(users);
-    return *db;
-}
+// One database per size, each built once for the whole run (the 1,000,000-user one takes a
+// few seconds). Owned by main(), so that every connection closes before QtSql goes.
+class BenchDatabases {
+public:
+    BenchDatabase &of(int users)
+    {
+        auto &db = databases_[users];
+        if (!db)
+            db = std::make_unique<BenchDatabase>(users);
+        return *db;
+    }
 
-void BM_GetUserNetwork(benchmark::State &state)
+private:
+    std::map<int, std::unique_ptr<BenchDatabase>> databases_;
+};
+
+void BM_GetUserNetwork(benchmark::State &state, BenchDatabases &databases)
 {
     const int users = int(state.range(0));
-    RoutingLookups &lookups = database(users).lookups();
+    RoutingLookups &lookups = databases.of(users).lookups();
     int i = 0;
     for (auto _ : state) {
         const UserNetRec rec =
@@ -105,9 +111,9 @@ void BM_GetUserNetwork(benchmark::State &state)
     }
 }
 
-void BM_GetPortsQ(benchmark::State &state)
+void BM_GetPortsQ(benchmark::State &state, BenchDatabases &databases)
 {
-    RoutingLookups &lookups = database(int(state.range(0))).lookups();
+    RoutingLookups &lookups = databases.of(int(state.range(0))).lookups();
     int i = 0;
     for (auto _ : state) {
         const PortQueueRec rec =
@@ -118,9 +124,9 @@ void BM_GetPortsQ(benchmark::State &state)
     }
 }
 
-void BM_GetGroupByGPUID(benchmark::State &state)
+void BM_GetGroupByGPUID(benchmark::State &state, BenchDatabases &databases)
 {
-    RoutingLookups &lookups = database(int(state.range(0))).lookups();
+    RoutingLookups &lookups = databases.of(int(state.range(0))).lookups();
     int i = 0;
     for (auto _ : state) {
         const auto rows =
@@ -133,16 +139,25 @@ void BM_GetGroupByGPUID(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_GetUserNetwork)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetPortsQ)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetGroupByGPUID)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    BenchDatabases databases;
+    const struct {
+        const char *name;
+        void (*run)(benchmark::State &, BenchDatabases &);
+    } lookups[] = {{"BM_GetUserNetwork", BM_GetUserNetwork},
+                   {"BM_GetPortsQ", BM_GetPortsQ},
+                   {"BM_GetGroupByGPUID", BM_GetGroupByGPUID}};
+    for (const auto &lookup : lookups)
+        benchmark::RegisterBenchmark(lookup.name,
+                                     [&databases, run = lookup.run](benchmark::State &state) { run(state, databases); })
+            ->RangeMultiplier(10)
+            ->Range(1000, 1000000)
+            ->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -3,6 +3,8 @@
 #include "platform/Checked.h"
 #include "platform/OleDate.h"
 
+#include <algorithm>
+
 namespace zax {
 
 SystemLog::SystemLog(const Clock &clock) : clock_(clock)
@@ -38,9 +40,18 @@ void SystemLog::store(const QString &id, const QString &text)
     writeIdx_ = (writeIdx_ + 1) % kRingSize;
 }
 
+int SystemLog::linesToFlush() const
+{
+    const int pending = pendingLines();
+    if (pending < kHalfRing)
+        return std::min(pending, kLinesPerFlush);
+    return std::max(kLinesPerFlush, pending - (kHalfRing - 1));
+}
+
 void SystemLog::FlushSystemLog()
 {
-    for (int written = 0; written < kLinesPerFlush && readIdx_ != writeIdx_; ++written) {
+    const int lines = linesToFlush();
+    for (int written = 0; written < lines; ++written) {
         LogRingEntry entry = std::move(ring_[static_cast<std::size_t>(readIdx_)]);
         readIdx_ = (readIdx_ + 1) % kRingSize;
         WriteSystemLogEntry(entry.text, entry.id);

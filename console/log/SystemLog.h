@@ -29,12 +29,15 @@ public:
 };
 
 // The switch log: every subsystem reports through AddToSystemLog, which does no output of
-// its own. FlushSystemLog, called once a queue tick, writes at most 11 queued lines to the
-// outputs, oldest first.
+// its own. FlushSystemLog, called once a queue tick, writes the queued lines to the outputs,
+// oldest first: at most 11 while the ring holds fewer than half its slots, and as many as
+// bring it back below half when it holds more. A busy pass queues hundreds of lines, so
+// the ring fills (and drops lines) only when an output cannot keep up at all.
 class SystemLog {
 public:
     static constexpr int kRingSize = 500;
     static constexpr int kLinesPerFlush = 11;
+    static constexpr int kHalfRing = kRingSize / 2;
 
     explicit SystemLog(const Clock &clock);
 
@@ -48,6 +51,8 @@ public:
     void FlushSystemLog();
 
     int pendingLines() const { return (writeIdx_ - readIdx_ + kRingSize) % kRingSize; }
+    // The lines the next FlushSystemLog writes.
+    int linesToFlush() const;
     // Lines dropped because the ring was full and not yet reported.
     int droppedLines() const { return dropped_; }
 

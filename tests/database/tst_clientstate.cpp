@@ -216,6 +216,37 @@ private Q_SLOTS:
         QCOMPARE(rs.rowCount(), 5);
     }
 
+    // What moves the count of client-table writes the routing pass keeps its port lists by:
+    // a changed availability or network, the clearing at start-up, a watchdog expiry; not a
+    // network the row holds already, nor an activity stamp.
+    void clientTableWrites()
+    {
+        ClientRig c(engine);
+        const auto writes = [&] { return c.state.ClientTableWrites(); };
+        std::uint64_t before = writes();
+        QVERIFY(c.state.UpdateCurrentNetwork(QStringLiteral("p01"), QStringLiteral("PAGENET")));
+        QCOMPARE(writes(), before + 1);
+        QVERIFY(c.state.UpdateCurrentNetwork(QStringLiteral("p01 "), QStringLiteral("PAGENET")));
+        QCOMPARE(writes(), before + 1); // held already: nothing written
+        c.state.UpdateActivity(QStringLiteral("p01"));
+        QCOMPARE(writes(), before + 1);
+        c.state.SetClientAvailability(QStringLiteral("p01"), 1);
+        QCOMPARE(writes(), before + 2);
+        c.state.ClearCurrentNetwork();
+        QCOMPARE(writes(), before + 3);
+
+        c.rig.db.sql().execute(QStringLiteral("UPDATE ZAXClient SET Watchdog = ?, Activity = ?"), {c.at(0), c.at(0)});
+        c.rig.db.sql().execute(QStringLiteral("UPDATE ZAXClient SET Watchdog = ? WHERE Device = 'p01'"), {c.at(7200)});
+        before = writes();
+        c.state.UpdateClientAvailability(false); // p01's hour has run out
+        QCOMPARE(writes(), before + 1);
+
+        c.rig.db.sql().executeRaw(QStringLiteral("DROP TABLE ZAXClient"));
+        before = writes();
+        QVERIFY(!c.state.UpdateCurrentNetwork(QStringLiteral("p01"), QStringLiteral("SMSNET")));
+        QCOMPARE(writes(), before + 1); // a failed write may have been made
+    }
+
     void activity()
     {
         ClientRig c(engine);

@@ -230,6 +230,13 @@ private Q_SLOTS:
         const PortQueueRec rec = lookups.GetPortsQ(QStringLiteral("CLASS"), network);
 
         QTEST(offered(rec), "offered");
+        // Each offered port with the network it serves, for the allocator's writes.
+        QCOMPARE(rec.Dedicated, dedicated);
+        for (int k = 0; k < rec.Count; ++k) {
+            const auto port = std::find_if(ports.cbegin(), ports.cend(),
+                                           [&](const QString &p) { return p.startsWith(rec.Ports[k]); });
+            QCOMPARE(rec.PortNetworks[k], std::optional<QString>(port->section(QLatin1Char(' '), 2)));
+        }
         if (rec.Count == 0) {
             QTEST(rec.Ports[0], "port0");
         } else {

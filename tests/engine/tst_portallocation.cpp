@@ -1,7 +1,11 @@
 #include "engine/PortAllocation.h"
+#include "engine/RoutingPass.h"
 #include "tests/support/RoutingFixture.h"
 
+#include <QMap>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace zax;
 
@@ -74,7 +78,7 @@ private Q_SLOTS:
             QCOMPARE(f.engine.portUse.PortUseCount(list.Ports[static_cast<std::size_t>(k)]),
                      before + (k == chosen ? 1 : 0));
         }
-        QCOMPARE(f.engine.portUse.UseEntries, std::int16_t(ports));
+        QCOMPARE(f.engine.portUse.UseEntries, ports);
     }
 
     void emptyListHasNoBestPort()
@@ -192,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(e.RespDeadline, 0.0);
         QCOMPARE(e.QUe.EventLog, QStringLiteral("10:15:30 10:15:30 WAIT4_BUPORT 10:15:30 Q2BUPORT"));
         QCOMPARE(f.db.calls, QStringList{QStringLiteral("UpdateCurrentNetwork(s05,NETB)")});
-        QCOMPARE(f.engine.portUse.UseEntries, std::int16_t(0)); // a single port is not counted
+        QCOMPARE(f.engine.portUse.UseEntries, 0); // a single port is not counted
         const QStringList lines = f.log();
         QCOMPARE(lines.filter(QStringLiteral("42|ABUP: Found NO BACKUP ports for network NETB Wait for availability."))
                      .size(),
@@ -268,45 +272,60 @@ private Q_SLOTS:
         QCOMPARE(use.PortUseCount(QStringLiteral("t01")), 1);
         use.ResetPortUse();
         QCOMPARE(use.PortUseCount(QStringLiteral("t01")), 0);
-        QCOMPARE(use.UseEntries, std::int16_t(3)); // rows stay
+        QCOMPARE(use.UseEntries, 3); // rows stay
     }
 
     void newDevicesEnterWithoutCount()
     {
         PortUse use;
         QCOMPARE(use.PortUseCount(QStringLiteral("s01")), 0);
-        QCOMPARE(use.UseEntries, std::int16_t(0)); // never appends
+        QCOMPARE(use.UseEntries, 0); // never appends
         use.IncPortUse(QStringLiteral("s01"), QStringLiteral("PA"));
-        QCOMPARE(use.UseEntries, std::int16_t(1));
+        QCOMPARE(use.UseEntries, 1);
         QCOMPARE(use.PortUseCount(QStringLiteral("s01")), 0);
         QCOMPARE(use.PortUseCount(QStringLiteral("S01")), 0); // exact match only
         QCOMPARE(use.rowOf(QStringLiteral("S01")), -1);
     }
 
-    // The table keeps its 41 rows: devices in it work as usual; a new one stays uncounted.
-    void fullTable()
+    // Every port of a list gets a row, however many the class has: 125 messages over 60
+    // ports of one class land within one of each other, and the counts, the class reset and
+    // the daily count line cover every row.
+    void manyPortsShareTheMessages()
     {
         RoutingFixture f;
-        PortUse &use = f.engine.portUse;
-        presetCounts(use, QList<int>(PortUse::kRows, 1));
-        QVERIFY(use.full());
+        const QStringList ports = devices(60);
         PortQueueRec list;
         list.PortClass = QStringLiteral("PA");
-        list.Count = 3;
-        list.Ports[0] = QStringLiteral("s40");
-        list.Ports[1] = QStringLiteral("s41");
-        list.Ports[2] = QStringLiteral("s01");
-        use.IncPortUse(QStringLiteral("s40"), QStringLiteral("PA"));
-        QCOMPARE(GetBestPort(f.engine, list), std::int16_t(2));
-        QCOMPARE(use.PortUseCount(QStringLiteral("s01")), 2);
+        list.Count = static_cast<std::int16_t>(ports.size());
+        for (int k = 0; k < ports.size(); ++k)
+            list.Ports[static_cast<std::size_t>(k)] = ports.at(k);
+        QMap<QString, int> drawn;
+        for (int n = 0; n < 125; ++n) {
+            PortQueueRec offered = list;
+            ++drawn[ports.at(GetBestPort(f.engine, offered))];
+        }
+        QCOMPARE(drawn.size(), ports.size());
+        const QList<int> shares = drawn.values();
+        QVERIFY2(*std::max_element(shares.begin(), shares.end()) - *std::min_element(shares.begin(), shares.end()) <= 1,
+                 qPrintable(QStringLiteral("s60 drew %1").arg(drawn.value(QStringLiteral("s60")))));
+        PortUse &use = f.engine.portUse;
+        QCOMPARE(use.UseEntries, 60);
+        for (const QString &port : ports)
+            QCOMPARE(use.PortUseCount(port), drawn.value(port));
 
-        list.Count = 2;
-        list.Ports[0] = QStringLiteral("s01");
-        list.Ports[1] = QStringLiteral("s42");
-        QCOMPARE(GetBestPort(f.engine, list), std::int16_t(1));
-        QCOMPARE(use.UseEntries, std::int16_t(PortUse::kRows));
-        QCOMPARE(use.PortUseCount(QStringLiteral("s42")), 0);
-        QVERIFY(f.logged(QStringLiteral("|GBP: Port use table is full, s42 is not counted")));
+        use.GetPortUse(QStringLiteral("t01"), QStringLiteral("PB"));
+        use.IncPortUse(QStringLiteral("t01"), QStringLiteral("PB"));
+        use.ResetClassPortUse(QStringLiteral("s55"));
+        QCOMPARE(use.PortUseCount(QStringLiteral("s01")), 0);
+        QCOMPARE(use.PortUseCount(QStringLiteral("s60")), 0);
+        QCOMPARE(use.PortUseCount(QStringLiteral("t01")), 1);
+
+        f.clearLog();
+        DoMessCountStats(f.engine);
+        const QString line = f.log().value(0);
+        QCOMPARE(line.count(QStringLiteral("; ")), 61);
+        QVERIFY(line.endsWith(QStringLiteral("s60 0; t01 1; ")));
+        QCOMPARE(use.PortUseCount(QStringLiteral("t01")), 0);
     }
 
     // A port list longer than its 102 places is taken as 102 ports.

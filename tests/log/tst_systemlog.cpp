@@ -83,6 +83,51 @@ private Q_SLOTS:
         QCOMPARE(out.written.last(), QStringLiteral("|24"));
     }
 
+    // Below half the ring a tick writes at most 11 lines; from half on, as many as bring the
+    // ring back below half.
+    void flushCatchesUpFromHalfTheRing_data()
+    {
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<int>("written");
+        QTest::newRow("249 pending") << 249 << 11;
+        QTest::newRow("half the ring") << 250 << 11;
+        QTest::newRow("260 pending") << 260 << 11;
+        QTest::newRow("300 pending") << 300 << 51;
+        QTest::newRow("full ring") << 499 << 250;
+    }
+    void flushCatchesUpFromHalfTheRing()
+    {
+        QFETCH(int, pending);
+        QFETCH(int, written);
+        Lines out;
+        SystemLog log(clock);
+        log.addOutput(&out);
+        for (int i = 0; i < pending; ++i)
+            log.AddToSystemLog(-1, QString(), QString::number(i));
+        log.FlushSystemLog();
+        QCOMPARE(out.written.size(), written);
+        QCOMPARE(out.written.first(), QStringLiteral("|0"));
+        QCOMPARE(log.pendingLines(), pending - written);
+    }
+
+    // A queue that logs 60 lines a second for two minutes loses none of them.
+    void busyQueueLosesNoLines()
+    {
+        Lines out;
+        SystemLog log(clock);
+        log.addOutput(&out);
+        for (int tick = 0; tick < 120; ++tick) {
+            for (int i = 0; i < 60; ++i)
+                log.AddToSystemLog(-1, QString(), QStringLiteral("%1.%2").arg(tick).arg(i));
+            log.FlushSystemLog();
+        }
+        QCOMPARE(log.droppedLines(), 0);
+        while (log.pendingLines() > 0)
+            log.FlushSystemLog();
+        QCOMPARE(out.written.size(), 120 * 60);
+        QCOMPARE(out.written.last(), QStringLiteral("|119.59"));
+    }
+
     // A full ring keeps its unread lines; what could not be queued is counted and reported
     // once there is room again.
     void fullRingDropsNewLinesAndSaysSo()

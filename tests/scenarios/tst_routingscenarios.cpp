@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 using namespace zax;
 using namespace zax::testsupport;
@@ -33,6 +34,22 @@ QStringList targets(const QList<SentMessage> &sent)
     for (const SentMessage &s : sent)
         out.append(s.target);
     return out;
+}
+
+// A message placed straight into `state` on `network`, as earlier passes leave it: "GETPORT"
+// waits for its first try, "DONE" completes on `port` with "SMSACK".
+int placeEntry(ScenarioRig &r, std::int32_t messId, const QString &state, const QString &network,
+               const QString &portClass, const QString &port = QString())
+{
+    const int i = r.engine.InputQ.GetFreeQSlot();
+    QEntryType &e = r.entry(i);
+    e.QUe = r.newMessage(messId, QStringLiteral("a01"), QStringLiteral("1234567"), QStringLiteral("Muster"), network);
+    e.QControl = state;
+    e.PortClass = portClass;
+    e.Port = port;
+    if (state == QLatin1String("DONE"))
+        e.DStatus = QStringLiteral("SMSACK");
+    return i;
 }
 
 QStringList numbers(const QList<SentMessage> &sent)
@@ -479,6 +496,85 @@ private Q_SLOTS:
         r.announce(QStringLiteral("w02"), QStringLiteral("READY"));
         for (const char *device : {"w01", "w02", "w03"})
             QCOMPARE(r.engine.portUse.PortUseCount(QString::fromLatin1(device)), 0);
+    }
+
+    // p01 says it is ready while the pass lets pending events run (the completion before the
+    // second entry): the second allocation of the pass sees it, the first one did not.
+    void readyReportInsideThePassReachesTheNextAllocation()
+    {
+        ScenarioRig r(engine);
+        const int before =
+            placeEntry(r, 5001, QStringLiteral("GETPORT"), QStringLiteral("PAGENET"), QStringLiteral("PAGING"));
+        placeEntry(r, 5002, QStringLiteral("DONE"), QStringLiteral("SMSNET"), QStringLiteral("SMS"),
+                   QStringLiteral("m01"));
+        const int after =
+            placeEntry(r, 5003, QStringLiteral("GETPORT"), QStringLiteral("PAGENET"), QStringLiteral("PAGING"));
+        bool announced = false;
+        QTimer::singleShot(0, [&] {
+            r.announce(QStringLiteral("p01"), QStringLiteral("READY"));
+            announced = r.engine.vars.RoutingPassRunning;
+        });
+
+        r.tick();
+        QVERIFY(announced); // inside the pass
+        QCOMPARE(r.entry(before).QControl, QStringLiteral("GETPORT"));
+        QCOMPARE(r.entry(after).QControl, QStringLiteral("OUTQ"));
+        QCOMPARE(r.entry(after).Port.text(), QStringLiteral("p01"));
+        QCOMPARE(r.archiveRows(), 1);
+        const QStringList lines = r.logLines();
+        QVERIFY(lines.contains(QStringLiteral("5001| AMP: NO ports available for class PAGING")));
+        QVERIFY(lines.contains(QStringLiteral("5003| AMP: Allocated from class[PAGING] to single port [p01]")));
+    }
+
+    // An allocation changes what its class offers to the rest of the pass: N2NET takes the
+    // last idle port p02, PAGENET the other one, and the next N2NET message is given p02,
+    // the port already serving N2NET, not the idle list read before.
+    void allocationChangesWhatItsClassOffersLater()
+    {
+        ScenarioRig r(engine);
+        insertRow(r.db.sql(), QStringLiteral("ZAXNetwork"), {{"Network", "N2NET"}, {"PortClass", "PAGING"}});
+        r.db.sql().execute(QStringLiteral("UPDATE ZAXClient SET Available = '1' WHERE Device = 'p01'"));
+        insertClient(r.db.sql(), QStringLiteral("p02"), QStringLiteral("PAGING"));
+        const QList<int> entries{
+            placeEntry(r, 5101, QStringLiteral("GETPORT"), QStringLiteral("N2NET"), QStringLiteral("PAGING")),
+            placeEntry(r, 5102, QStringLiteral("GETPORT"), QStringLiteral("PAGENET"), QStringLiteral("PAGING")),
+            placeEntry(r, 5103, QStringLiteral("GETPORT"), QStringLiteral("N2NET"), QStringLiteral("PAGING")),
+            placeEntry(r, 5104, QStringLiteral("GETPORT"), QStringLiteral("SMSNET"), QStringLiteral("SMS"))};
+
+        r.tick();
+        QStringList ports;
+        for (int i : entries)
+            ports.append(r.entry(i).QControl + QLatin1Char(' ') + r.entry(i).Port.text());
+        QCOMPARE(ports, (QStringList{"OUTQ p02", "OUTQ p01", "OUTQ p02", "GETPORT    "}));
+        QCOMPARE(r.clientColumn(QStringLiteral("p01"), QStringLiteral("CurrentNet")), QStringLiteral("PAGENET"));
+        QCOMPARE(r.clientColumn(QStringLiteral("p02"), QStringLiteral("CurrentNet")), QStringLiteral("N2NET"));
+    }
+
+    // Three messages for PAGENET on its one port: the port's network is written once a pass.
+    void portNetworkWrittenOncePerPass()
+    {
+        ScenarioRig r(engine);
+        r.announce(QStringLiteral("p01"), QStringLiteral("READY"));
+        int writes = 0;
+        r.gateway.database().setStatementObserver([&](const QString &statement, const SqlParams &) {
+            writes += statement.startsWith(QLatin1String("UPDATE ZAXClient SET CurrentNet")) ? 1 : 0;
+        });
+        r.gateway.database().CloseSystemDatabase(); // reopened with the observer
+        QList<int> entries;
+        for (int k = 0; k < 3; ++k)
+            entries.append(placeEntry(r, 5201 + k, QStringLiteral("GETPORT"), QStringLiteral("PAGENET"),
+                                      QStringLiteral("PAGING")));
+
+        r.tick();
+        for (int i : entries) {
+            QCOMPARE(r.entry(i).QControl, QStringLiteral("OUTQ"));
+            QCOMPARE(r.entry(i).Port.text(), QStringLiteral("p01"));
+        }
+        QCOMPARE(writes, 1);
+        QCOMPARE(r.clientColumn(QStringLiteral("p01"), QStringLiteral("CurrentNet")), QStringLiteral("PAGENET"));
+
+        r.tick();            // a new pass writes it again, once
+        QCOMPARE(writes, 1); // the entries are "OUTQ" now: sent, nothing allocated
     }
 };
 

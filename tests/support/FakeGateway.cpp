@@ -14,9 +14,10 @@ void FakeGateway::SetClientAvailability(const QString &device, int available)
     calls.append(QStringLiteral("SetClientAvailability(%1,%2)").arg(device).arg(available));
 }
 
-void FakeGateway::UpdateCurrentNetwork(const QString &device, const QString &network)
+bool FakeGateway::UpdateCurrentNetwork(const QString &device, const QString &network)
 {
     calls.append(QStringLiteral("UpdateCurrentNetwork(%1,%2)").arg(device, network));
+    return true;
 }
 
 void FakeGateway::UpdateActivity(const QString &device)

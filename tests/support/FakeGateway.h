@@ -19,7 +19,7 @@ public:
     // ClientStateGateway
     void UpdateWatchdog(const QString &device) override;
     void SetClientAvailability(const QString &device, int available) override;
-    void UpdateCurrentNetwork(const QString &device, const QString &network) override;
+    bool UpdateCurrentNetwork(const QString &device, const QString &network) override;
     void UpdateActivity(const QString &device) override;
 
     // SystemValuesGateway: identifiers from nextMessId on, one apart.

@@ -22,6 +22,7 @@ public:
     QString maxInQ;
     QString maxInQCaption;
     QStringList inQSizeHistory; // every text written into txbInQSize, in order
+    bool keepHistory = true;    // false: inQSizeHistory stays empty (a benchmark runs many passes)
 
     std::array<QString, kRows> queueRows; // txbQueue(0) to txbQueue(25)
     int shownRows = 25;                   // rows 1 to shownRows are visible
@@ -44,7 +45,8 @@ public:
     void txbInQSize(const QString &text) override
     {
         inQSize = text;
-        inQSizeHistory.append(text);
+        if (keepHistory)
+            inQSizeHistory.append(text);
     }
     void txbMaxInQ(const QString &text) override { maxInQ = text; }
     void lbMaxInQ(const QString &caption) override { maxInQCaption = caption; }
