@@ -264,11 +264,11 @@ void routingPassFullQueue(benchmark::State &state, Rigs &rigs, TestEngine engine
 // A log file as the switch writes it: opened, appended to and closed for every line.
 class AppendPerLineFile final : public zax::LineFile {
 public:
-    void AddLog(const QString &line) override
+    bool AddLog(const QString &line) override
     {
         QFile file(path_);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-            file.write(line.toLocal8Bit() + '\n');
+        return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) &&
+               file.write(line.toLocal8Bit() + '\n') >= 0;
     }
 
 private:
