@@ -153,10 +153,35 @@ SqlConnection::~SqlConnection()
     }
 }
 
-void SqlConnection::fail(const QString &description)
+void SqlConnection::fail(const QString &description, bool lostConnection)
 {
     lastError_ = description;
+    lastLost_ = lostConnection;
     throw ZaxError(description);
+}
+
+void SqlConnection::failStatement(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    bool lost = !isOpen();
+    switch (dialect_.engine()) {
+    case SqlEngine::Sqlite: {
+        // The primary result code of an extended one: busy, locked, disk i/o, cannot open the
+        // file. (QSQLITE labels every failed step a connection error, so its type says nothing.)
+        const int primary = code.toInt() & 0xff;
+        lost = lost || primary == 5 || primary == 6 || primary == 10 || primary == 14;
+        break;
+    }
+    case SqlEngine::PostgreSql:
+    case SqlEngine::SqlServer:
+        // SQLSTATE: connection exceptions, the server shutting down, a statement cut off by
+        // its time-out (HYT00 is ODBC's)
+        lost = lost || error.type() == QSqlError::ConnectionError || code.startsWith(QLatin1String("08")) ||
+               code.startsWith(QLatin1String("57P")) || code == QLatin1String("57014") ||
+               code == QLatin1String("HYT00");
+        break;
+    }
+    fail(errorText(error), lost);
 }
 
 void SqlConnection::open(const QString &dataSource, const QString &initialCatalog)
@@ -189,7 +214,7 @@ void SqlConnection::open(const QString &dataSource, const QString &initialCatalo
             error = errorText(db.lastError());
         }
     }
-    fail(error);
+    fail(error, true);
 }
 
 bool SqlConnection::isOpen() const
@@ -214,14 +239,14 @@ SqlConnection::Prepared &SqlConnection::run(const QString &statement, const SqlP
     if (observer_)
         observer_(statement, params);
     if (!isOpen())
-        fail(QStringLiteral("Operation is not allowed when the object is closed."));
+        fail(QStringLiteral("Operation is not allowed when the object is closed."), true);
     const QString key = (forwardOnly ? QLatin1Char('F') : QLatin1Char('S')) + statement;
     auto it = prepared_.find(key);
     if (it == prepared_.end()) {
         QSqlQuery q(handle_);
         q.setForwardOnly(forwardOnly);
         if (!q.prepare(dialect_.statement(statement)))
-            fail(errorText(q.lastError()));
+            failStatement(q.lastError());
         it = prepared_.try_emplace(key, Prepared{std::move(q), {}, false}).first;
     }
     QSqlQuery &q = it->second.query;
@@ -235,9 +260,9 @@ SqlConnection::Prepared &SqlConnection::run(const QString &statement, const SqlP
             q.bindValue(i, p);
     }
     if (!q.exec()) {
-        const QString error = errorText(q.lastError());
+        const QSqlError error = q.lastError();
         prepared_.erase(it); // prepared again next time, in case the failure spoilt it
-        fail(error);
+        failStatement(error);
     }
     return it->second;
 }
@@ -265,7 +290,7 @@ RowSet SqlConnection::query(const QString &statement, const SqlParams &params)
     // Releases the statement's cursor (and SQLite's read lock) until its next run.
     q.finish();
     if (error.isValid())
-        fail(errorText(error));
+        failStatement(error);
     return RowSet(columns, std::move(rows), &dialect_);
 }
 
@@ -280,10 +305,10 @@ int SqlConnection::execute(const QString &statement, const SqlParams &params)
 void SqlConnection::executeRaw(const QString &statement)
 {
     if (!isOpen())
-        fail(QStringLiteral("Operation is not allowed when the object is closed."));
+        fail(QStringLiteral("Operation is not allowed when the object is closed."), true);
     QSqlQuery q(handle_);
     if (!q.exec(statement))
-        fail(errorText(q.lastError()));
+        failStatement(q.lastError());
 }
 
 } // namespace zax

@@ -84,10 +84,15 @@ public:
     void executeRaw(const QString &statement);
 
     QString lastError() const { return lastError_; }
+    // The last failure came from losing the server (the connection dropped, the server shut
+    // down, busy or out of time) rather than from the statement or its values.
+    bool lastFailureLostConnection() const { return lastLost_; }
     void setObserver(StatementObserver observer) { observer_ = std::move(observer); }
 
 private:
-    [[noreturn]] void fail(const QString &description);
+    [[noreturn]] void fail(const QString &description, bool lostConnection = false);
+    // A failed statement: its description, and whether the server was lost.
+    [[noreturn]] void failStatement(const QSqlError &error);
     struct Prepared {
         QSqlQuery query;
         QStringList columns; // of a query, read at its first run
@@ -104,6 +109,7 @@ private:
     // routing lookups run the same few statements many times a pass.
     std::unordered_map<QString, Prepared> prepared_;
     QString lastError_;
+    bool lastLost_ = false;
     StatementObserver observer_;
 };
 

@@ -409,6 +409,46 @@ private Q_SLOTS:
         QCOMPARE(r.liveCount(), 2); // the error message and its member copy, nothing more
     }
 
+    // Values longer than the old archive columns held, quotes, and a number that is a whole
+    // statement: each message is archived as it came, with its values bound, and leaves the
+    // queue.
+    void awkwardValuesAreArchived_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("text");
+        const QString quoted = QStringLiteral("He said \"it's 'done'\"; O'Brien's crew. ").repeated(4).left(160);
+        QTest::newRow("25-character number") << "a01"
+                                             << "0412345678901234567890123"
+                                             << "Hello?";
+        QTest::newRow("30-character source") << "a01-console-of-the-north-wings"
+                                             << "5550000"
+                                             << "Hello?";
+        QTest::newRow("160 characters with quotes") << "a01"
+                                                    << "5550000" << quoted;
+        QTest::newRow("statement as number") << "a01"
+                                             << "1'); DELETE FROM ZAXMessages; --"
+                                             << "Hello?";
+    }
+    void awkwardValuesAreArchived()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, number);
+        QFETCH(QString, text);
+        ScenarioRig r(engine);
+        r.arrive(r.newMessage(4010, source, number, text));
+
+        r.tick(2);
+        QCOMPARE(r.entryOf(4010), -1);
+        RowSet row = r.archiveRow(4010);
+        QCOMPARE(row.rowCount(), 1);
+        QCOMPARE(row.text(QStringLiteral("Source")), source);
+        QCOMPARE(row.text(QStringLiteral("Number")), number);
+        QCOMPARE(row.text(QStringLiteral("Message")), text);
+        QCOMPARE(row.text(QStringLiteral("Status")), QStringLiteral("USERNOTINBASE"));
+        QVERIFY(r.logTexts().filter(QStringLiteral("IMD: Unable")).isEmpty());
+    }
+
     // With no error group in the database, the error message is itself a number nobody has:
     // it ends "USERNOTINBASE" too, and no further error message is made about it.
     void errorMessageBreedsNoErrorMessage()
