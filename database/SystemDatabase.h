@@ -127,8 +127,13 @@ public:
     QDateTime LastDBErrorTime() const { return lastErrorTime_; }
     QString DBErrorText() const { return errorText_; }
 
-    // Sees every statement of every connection made from now on.
-    void setStatementObserver(StatementObserver observer) { observer_ = std::move(observer); }
+    // Sees every statement from now on, of the open connection and of every later one.
+    void setStatementObserver(StatementObserver observer)
+    {
+        observer_ = std::move(observer);
+        if (conn_)
+            conn_->setObserver(observer_);
+    }
 
 private:
     const SettingsFile &settings_;

@@ -352,7 +352,8 @@ private Q_SLOTS:
         RoutingLookups lookups(rig.sys);
         QFETCH(QString, value);
         QFETCH(QString, field);
-        QTEST(lookups.CheckForGroupMatchGPUID(value, field), "match");
+        QFETCH(bool, match);
+        QCOMPARE(lookups.CheckForGroupMatchGPUID(value, field), match ? GroupMatch::Group : GroupMatch::NotAGroup);
         QCOMPARE(rig.db.sql().query(QStringLiteral("SELECT GPSQLID FROM ZAXGroup")).rowCount(), 4);
     }
 
@@ -386,7 +387,8 @@ private Q_SLOTS:
         RoutingLookups lookups(rig.sys);
         QVERIFY(!lookups.GetGroupByGPUID(QStringLiteral("9000001")));
         QVERIFY(!lookups.GetGroupByAlias(QStringLiteral("RESCUE")));
-        QVERIFY(!lookups.CheckForGroupMatchGPUID(QStringLiteral("9000001"), QStringLiteral("GPUID")));
+        QCOMPARE(lookups.CheckForGroupMatchGPUID(QStringLiteral("9000001"), QStringLiteral("GPUID")),
+                 GroupMatch::Unreadable);
         QVERIFY(!lookups.HasGroupMobileMembers(1));
         QVERIFY(!lookups.GetGroupPagerMembers(1));
     }
@@ -401,8 +403,10 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ZaxError, lookups.GetGroupByGPUID(QStringLiteral("9000001")));
         QVERIFY_THROWS_EXCEPTION(ZaxError, lookups.HasGroupMobileMembers(1));
         QVERIFY_THROWS_EXCEPTION(ZaxError, lookups.GetGroupPagerMembers(1));
-        // This one reports, with the error description after its text.
-        QVERIFY(!lookups.CheckForGroupMatchGPUID(QStringLiteral("9000001"), QStringLiteral("GPUID")));
+        // This one reports, with the error description after its text, and answers that it
+        // could not tell.
+        QCOMPARE(lookups.CheckForGroupMatchGPUID(QStringLiteral("9000001"), QStringLiteral("GPUID")),
+                 GroupMatch::Unreadable);
         const QStringList log = rig.logTexts().filter(QStringLiteral(" CFGMGPUID: Unable to access group database "
                                                                      "error is "));
         QCOMPARE(log.size(), 1);

@@ -453,6 +453,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("calls"); // the calls that cannot read; none: every call
         QTest::newRow("whole database") << QStringList();
+        QTest::newRow("group test cannot read") << QStringList{"CheckForGroupMatchGPUID(G100,GPUID)"};
+        QTest::newRow("alias test cannot read") << QStringList{"CheckForGroupMatchGPUID(G100,GPUID_Alias)"};
         QTest::newRow("gone before the group rows") << QStringList{"GetGroupByGPUID(G100)"};
         QTest::newRow("gone before the members") << QStringList{"HasGroupMobileMembers(7)", "GetGroupPagerMembers(7)"};
         QTest::newRow("gone before the pager members") << QStringList{"GetGroupPagerMembers(7)"};
@@ -461,7 +463,9 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, calls);
         RoutingFixture f;
-        f.routing.addGroup(QStringLiteral("G100"), std::nullopt, 7,
+        const bool alias = calls.value(0).endsWith(QLatin1String("GPUID_Alias)"));
+        f.routing.addGroup(alias ? std::nullopt : std::optional<QString>(QStringLiteral("G100")),
+                           alias ? std::optional<QString>(QStringLiteral("G100")) : std::nullopt, 7,
                            {QStringLiteral("0411111111"), QStringLiteral("1111111")});
         f.routing.addUser(QStringLiteral("1111111"), QStringLiteral("NETA"));
         f.routing.ready = !calls.isEmpty();
@@ -470,7 +474,9 @@ private Q_SLOTS:
         CheckForGroups(f.engine);
         QCOMPARE(f.entry(g).QControl, QStringLiteral("GROUPCHECK"));
         QCOMPARE(f.entry(g).DStatus, QString());
-        QCOMPARE(f.liveEntries({g}).size(), 0);
+        QCOMPARE(f.liveEntries({g}).size(), 0); // no member copies, no internal error message
+        if (calls.isEmpty())
+            QCOMPARE(f.routing.calls, QStringList()); // the step asked nothing of a database that is not ready
 
         f.routing.ready = true;
         f.routing.notReadyCalls.clear();

@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 #include "platform/OleDate.h"
+#include "platform/ZaxError.h"
 #include "tests/support/DbRows.h"
 #include "tests/support/ScenarioRig.h"
 
@@ -197,6 +198,41 @@ private Q_SLOTS:
     // carries its network and so stays on it. A message to the same pager on its own is also
     // copied to the associated network. A port's network is freed only when its last
     // message ends.
+    // A group whose test meets a failing read waits for the next pass and is paged then; it
+    // is not taken for an unknown individual number.
+    void groupTestFailingOnceWaits()
+    {
+        ScenarioRig r(engine);
+        for (const char *device : {"g01", "p01"})
+            r.announce(QString::fromLatin1(device), QStringLiteral("READY"));
+        int failures = 0;
+        r.gateway.database().setStatementObserver([&](const QString &statement, const SqlParams &) {
+            if (failures == 0 && statement.startsWith(QLatin1String("SELECT GPUID FROM ZAXGroup WHERE GPUID = ?"))) {
+                ++failures;
+                throw ZaxError(QStringLiteral("server closed the connection unexpectedly"));
+            }
+        });
+        r.arrive(
+            r.newMessage(4020, QStringLiteral("a01"), QStringLiteral("9000001"), QStringLiteral("Muster at gate 2")));
+
+        r.tick();
+        QCOMPARE(failures, 1);
+        const int i = r.entryOf(4020);
+        QVERIFY(i >= 0);
+        QCOMPARE(r.entry(i).QControl, QStringLiteral("GROUPCHECK"));
+        QCOMPARE(r.archiveRows(), 0);
+        QCOMPARE(r.liveCount(), 1); // no internal error message
+        QCOMPARE(r.logTexts().filter(QStringLiteral("could not be read, checked again next pass")).size(), 1);
+
+        r.tick(2);
+        const QList<SentMessage> group = r.sentTo(QStringLiteral("g01"));
+        QCOMPARE(group.size(), 1);
+        QCOMPARE(group[0].message.MessId, 4020);
+        QCOMPARE(group[0].message.destination, QStringLiteral("GPUID_HURN"));
+        QCOMPARE(r.sentTo(QStringLiteral("p01")).size(), 2); // the pager members
+        QCOMPARE(r.archiveRows(), 0); // nothing ended
+    }
+
     void groupWithAssociatedNetworks()
     {
         ScenarioRig r(engine);
