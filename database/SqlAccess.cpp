@@ -236,6 +236,7 @@ void SqlConnection::close()
 
 SqlConnection::Prepared &SqlConnection::run(const QString &statement, const SqlParams &params, bool forwardOnly)
 {
+    lastLost_ = false;
     if (observer_)
         observer_(statement, params);
     if (!isOpen())

@@ -38,7 +38,7 @@ public:
     // Reads a date-time column: NULL (or an unreadable value) gives nothing.
     std::optional<QDateTime> readDateTime(const QVariant &value) const;
 
-    // Qt connect options: application name and connect time-out.
+    // Qt connect options: application name, connect and statement time-outs.
     QString connectOptions() const { return connectOptions_; }
     // Statements run on every new connection, in the engine's own form.
     QStringList sessionSetup() const;
@@ -49,7 +49,11 @@ public:
     // The data source used when the settings name none.
     QString defaultDataSource() const;
 
-    static constexpr int kConnectTimeoutSeconds = 15;
+    // Short, so that a server that does not answer is given up soon: a connect attempt, and
+    // a statement (PostgreSQL's statement_timeout, the ODBC connection's request time-out,
+    // SQLite's wait for a busy file).
+    static constexpr int kConnectTimeoutSeconds = 3;
+    static constexpr int kStatementTimeoutSeconds = 10;
 
 private:
     SqlDialect(SqlEngine engine, QString driver, QString schemaName, QString serverNow, QString quoteOpen,

@@ -19,7 +19,10 @@ SystemDatabase::SystemDatabase(const SettingsFile &settings, const Clock &clock,
     : settings_(settings), clock_(clock), log_(log), view_(view)
 {}
 
-SystemDatabase::~SystemDatabase() = default;
+SystemDatabase::~SystemDatabase()
+{
+    probe_.stop();
+}
 
 void SystemDatabase::log(const QString &text)
 {
@@ -37,21 +40,49 @@ const SqlDialect &SystemDatabase::dialect() const
     return conn_ ? conn_->dialect() : SqlDialect::sqlite();
 }
 
+ProbeTarget SystemDatabase::currentTarget() const
+{
+    ProbeTarget t;
+    t.driver = GetDatabaseSetting(QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+    const SqlDialect *dialect = SqlDialect::forDriver(t.driver);
+    const SqlDialect &d = dialect ? *dialect : SqlDialect::sqlite();
+    t.dataSource = GetDatabaseSetting(QStringLiteral("DataSource"), d.defaultDataSource());
+    t.catalog = GetDatabaseSetting(QStringLiteral("InitialCatalog"), QStringLiteral("ZAXVELL"));
+    return t;
+}
+
+void SystemDatabase::probeInBackground()
+{
+    probe_.start(currentTarget());
+}
+
 bool SystemDatabase::DatabaseReady()
 {
     if (conn_ && conn_->isOpen())
         return true;
-    return OpenSystemDatabase();
+    if (!opened_)
+        return OpenSystemDatabase();
+    if (probe_.takeConnected())
+        return OpenSystemDatabase();
+    probeInBackground();
+    const QString failure = probe_.takeFailure();
+    if (!failure.isEmpty()) {
+        currentError_ = failure;
+        ReportDBError(QStringLiteral("Fatal Error has occured opening database.\r") + failure);
+    }
+    return false;
 }
 
 bool SystemDatabase::OpenSystemDatabase()
 {
+    opened_ = true;
     conn_.reset();
-    const QString driver = GetDatabaseSetting(QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+    const ProbeTarget target = currentTarget();
+    const QString &driver = target.driver;
     const SqlDialect *dialect = SqlDialect::forDriver(driver);
     const SqlDialect &d = dialect ? *dialect : SqlDialect::sqlite();
-    const QString dataSource = GetDatabaseSetting(QStringLiteral("DataSource"), d.defaultDataSource());
-    const QString catalog = GetDatabaseSetting(QStringLiteral("InitialCatalog"), QStringLiteral("ZAXVELL"));
+    const QString &dataSource = target.dataSource;
+    const QString &catalog = target.catalog;
     if (view_) {
         view_->showDataSource(dataSource);
         view_->showInitialCatalog(catalog);
@@ -99,8 +130,14 @@ void SystemDatabase::ReportDBError(const QString &text)
                 errorText_ += text;
             log(text + kWindowsReports + description);
         }
+        // A server that has just answered (with an error) is reopened at once; one that was
+        // lost, or could not be opened, is waited for in the background.
+        const bool answering = conn_ && conn_->isOpen() && !conn_->lastFailureLostConnection();
         CloseSystemDatabase();
-        OpenSystemDatabase();
+        if (answering)
+            OpenSystemDatabase();
+        else
+            probeInBackground();
     } else if (!errorTextFull_) {
         errorText_ += QLatin1Char('\r') + text + kWindowsReports + description;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/ReconnectProbe.h"
 #include "database/SqlAccess.h"
 
 #include <QDateTime>
@@ -72,6 +73,11 @@ struct RoutineShape {
 
 // The switch's one database connection: where its settings come from, opening, testing,
 // closing and reopening it, the error reporter (which also reconnects) and the hit counter.
+//
+// A lost connection is never reopened by waiting for the server on the window thread: a
+// probe tries it in the background (ReconnectProbe), DatabaseReady answers False at once
+// until the probe has connected, and then reopens the own connection here. Only the first
+// open of a run and explicit OpenSystemDatabase calls connect directly.
 // Every gateway routine runs through run() / runForDevice(), which give it its one shape:
 // device test, DatabaseReady, CountDbHit, the statements, ReportDBError with the routine's
 // fixed text on a failure.
@@ -86,7 +92,9 @@ public:
     SystemDatabase(const SystemDatabase &) = delete;
     SystemDatabase &operator=(const SystemDatabase &) = delete;
 
-    // True when the connection is open; otherwise one attempt to open it, and its result.
+    // True when the connection is open. Otherwise the first time of the run one attempt to
+    // open it; later False at once while the background probe has not connected (its
+    // failures are reported here), and one attempt to reopen once it has.
     bool DatabaseReady();
     // A new connection opened with the settings as they are now.
     bool OpenSystemDatabase();
@@ -127,6 +135,9 @@ public:
     QDateTime LastDBErrorTime() const { return lastErrorTime_; }
     QString DBErrorText() const { return errorText_; }
 
+    // The probe's pace (tests shorten it).
+    void setReconnectInterval(std::chrono::milliseconds interval) { probe_.setInterval(interval); }
+
     // Sees every statement from now on, of the open connection and of every later one.
     void setStatementObserver(StatementObserver observer)
     {
@@ -136,6 +147,10 @@ public:
     }
 
 private:
+    ProbeTarget currentTarget() const;
+    // Starts (or re-aims) the background probe.
+    void probeInBackground();
+
     const SettingsFile &settings_;
     const Clock &clock_;
     SystemLog &log_;
@@ -150,6 +165,8 @@ private:
     QString currentError_;
     QString ownDeviceId_;
     StatementObserver observer_;
+    bool opened_ = false; // the first open of the run has been tried
+    ReconnectProbe probe_;
 };
 
 // A text's form inside an SQL string literal: every apostrophe doubled. Values bound to

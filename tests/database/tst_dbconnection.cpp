@@ -31,11 +31,12 @@ private Q_SLOTS:
         QCOMPARE(rig.logTexts(), QStringList{" OSD: SQL Database Connected"});
         rig.sys.CloseSystemDatabase();
         QCOMPARE(rig.logTexts().last(), QStringLiteral(" OSD: ODBC Database closed"));
-        QVERIFY(rig.sys.DatabaseReady()); // reopened on demand
+        QVERIFY(rig.waitUntilReady()); // reopened once the background probe has connected
+        QCOMPARE(rig.logTexts().last(), QStringLiteral(" OSD: SQL Database Connected"));
     }
 
     // A failing open is logged with its description twice (the fixed text holds it too),
-    // retried once at once, and the next open after the outage works.
+    // retried in the background, and the connection is back soon after the outage.
     void failedOpenIsReportedAndRetried()
     {
         GatewayRig rig(engine);
@@ -50,7 +51,7 @@ private Q_SLOTS:
         QCOMPARE(lines[0], prefix + description + QStringLiteral("Windows reports: ") + description);
         QVERIFY(!rig.sys.DatabaseReady());
         rig.mendConnection();
-        QVERIFY(rig.sys.DatabaseReady());
+        QVERIFY(rig.waitUntilReady());
     }
 
     void unknownDriverFails()

@@ -213,7 +213,7 @@ private Q_SLOTS:
         MessageArchive archive(rig.sys, rig.log);
         QEntryType e = finishedEntry(rig.clock.now());
         for (int pass = 0; pass < 2 * MessageArchive::kMaxRefusals; ++pass) {
-            QVERIFY(rig.sys.DatabaseReady());
+            QVERIFY(rig.waitUntilReady());
             rig.db.sql().query(QStringLiteral(
                 "SELECT pg_terminate_backend(pid) AS t FROM pg_stat_activity WHERE "
                 "application_name = 'ZAX-SWITCH' AND datname = current_database() AND pid <> pg_backend_pid()"));
@@ -222,6 +222,7 @@ private Q_SLOTS:
         }
         QCOMPARE(e.ArchiveRefusals, std::int16_t(0));
         QVERIFY(rig.logTexts().filter(QStringLiteral("released")).isEmpty());
+        QVERIFY(rig.waitUntilReady());
         QVERIFY(archive.InsertMessageDatabase(e));
         QCOMPARE(archived(rig).rowCount(), 1);
     }

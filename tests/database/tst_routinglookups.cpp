@@ -102,6 +102,7 @@ private Q_SLOTS:
         QVERIFY(net.Unreadable);
         QCOMPARE(net.Network, QStringLiteral("PAGENET"));
         rig.mendConnection();
+        QVERIFY(rig.waitUntilReady());
         QVERIFY(!lookups.GetPortClassFNetwork(QStringLiteral("NOSUCHNET")).Unreadable);
     }
 
