@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimeZone>
 
 namespace zax {
 
@@ -206,6 +207,8 @@ void SqlConnection::open(const QString &dataSource, const QString &initialCatalo
                     break;
                 }
             }
+            if (db.isOpen() && dialect_.engine() == SqlEngine::PostgreSql)
+                error = setSessionTimeZone(db);
             if (db.isOpen()) {
                 lastError_.clear();
                 return;
@@ -215,6 +218,30 @@ void SqlConnection::open(const QString &dataSource, const QString &initialCatalo
         }
     }
     fail(error, true);
+}
+
+QString SqlConnection::setSessionTimeZone(QSqlDatabase &db)
+{
+    // The server's "now" (LOCALTIMESTAMP) is in the session's zone: the switch's own, so
+    // that the stamps the server sets compare with the switch's clock. A zone the server
+    // does not know by name is given as the switch's present offset.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT set_config('TimeZone', ?, false)"));
+    q.addBindValue(QString::fromUtf8(zone.id()));
+    if (!zone.id().isEmpty() && q.exec())
+        return {};
+    const int offsetMinutes = zone.offsetFromUtc(QDateTime::currentDateTime()) / 60;
+    const QString offset = QStringLiteral("%1%2:%3")
+                               .arg(offsetMinutes < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                               .arg(qAbs(offsetMinutes) / 60, 2, 10, QLatin1Char('0'))
+                               .arg(qAbs(offsetMinutes) % 60, 2, 10, QLatin1Char('0'));
+    QSqlQuery fixed(db);
+    if (fixed.exec(QStringLiteral("SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE").arg(offset)))
+        return {};
+    const QString error = errorText(fixed.lastError());
+    db.close();
+    return error;
 }
 
 bool SqlConnection::isOpen() const

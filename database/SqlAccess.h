@@ -99,6 +99,8 @@ private:
         bool columnsKnown = false;
     };
     Prepared &run(const QString &statement, const SqlParams &params, bool forwardOnly);
+    // Puts a PostgreSQL session in the switch's time zone; the failure's text, or empty.
+    QString setSessionTimeZone(QSqlDatabase &db);
     // Drops every prepared statement (before the connection closes or opens anew).
     void forgetPrepared();
 

@@ -26,7 +26,10 @@ public:
     QString driver() const { return driver_; }
     // Base name of the engine's DDL file under database/schema/ ("sqlite", ...).
     QString schemaName() const { return schemaName_; }
-    // The server's current local time, as an SQL expression.
+    // The server's current local time, as an SQL expression. PostgreSQL's is in the
+    // session's zone, which every connection sets to the switch's; SQL Server's GETDATE()
+    // is the server machine's local time, which only the server's own setting can change
+    // (the gateway warns at connect when it is more than a minute from the switch's clock).
     QString serverNow() const { return serverNow_; }
     QString quoteName(const QString &name) const { return quoteOpen_ + name + quoteClose_; }
     // The portable statement in this engine's form.

@@ -99,7 +99,25 @@ bool SystemDatabase::OpenSystemDatabase()
         return false;
     }
     log(QStringLiteral(" OSD: SQL Database Connected"));
+    checkServerClock();
     return true;
+}
+
+void SystemDatabase::checkServerClock()
+{
+    try {
+        const RowSet rs = conn_->query(QStringLiteral("SELECT {now} AS ServerNow"));
+        const QDateTime server = rs.dateTime(QStringLiteral("ServerNow"));
+        const qint64 apart = clock_.now().secsTo(server);
+        if (qAbs(apart) <= kClockToleranceSeconds)
+            return;
+        log(QStringLiteral(" OSD: WARNING the database server's clock is %1 s %2 the switch's: the times it stamps "
+                           "(Watchdog, Activity, LastBackUp, logtime) are off by as much")
+                .arg(qAbs(apart))
+                .arg(apart > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind")));
+    } catch (const ZaxError &) {
+        // Only a warning: a server that cannot tell its time is reported by the next routine.
+    }
 }
 
 void SystemDatabase::CloseSystemDatabase()

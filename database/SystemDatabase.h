@@ -86,6 +86,7 @@ public:
     static constexpr std::int32_t kMaxHits = 1000000000;
     // DBErrorText keeps at most this much; beyond it no report text can equal it.
     static constexpr qsizetype kMaxErrorText = 64 * 1024;
+    static constexpr qint64 kClockToleranceSeconds = 60;
 
     SystemDatabase(const SettingsFile &settings, const Clock &clock, SystemLog &log, DatabaseView *view = nullptr);
     ~SystemDatabase();
@@ -148,6 +149,8 @@ public:
 
 private:
     ProbeTarget currentTarget() const;
+    // Warns when the server's "now" and the switch's clock are more than a minute apart.
+    void checkServerClock();
     // Starts (or re-aims) the background probe.
     void probeInBackground();
 
