@@ -284,6 +284,11 @@ private Q_SLOTS:
         QTest::newRow("id not a number") << QByteArray("x\t00000\ts01h0146373.5\t0\t") + tail << "text";
         QTest::newRow("id over 16 bits") << QByteArray("32768\t00000\ts01h0146373.5\t0\t") + tail << "text";
         QTest::newRow("Priority empty") << QByteArray("0\t0000\ts01h0146373.5\t0\t") + tail << "text";
+        // A whole number only, not one the checked conversions would round.
+        QTest::newRow("id a fraction") << QByteArray("5.5\t00000\ts01h0146373.5\t0\t") + tail << "text";
+        QTest::newRow("id an exponent") << QByteArray("1E3\t00000\ts01h0146373.5\t0\t") + tail << "text";
+        QTest::newRow("Priority a fraction") << QByteArray("0\t00005.5\ts01h0146373.5\t0\t") + tail << "text";
+        QTest::newRow("Priority an exponent") << QByteArray("0\t00001E3\ts01h0146373.5\t0\t") + tail << "text";
         QTest::newRow("SDate not a number") << QByteArray("0\t00000\ts01h01today\t0\t") + tail << "text";
         QTest::newRow("SDate after 9999") << QByteArray("0\t00000\ts01h012958466\t0\t") + tail << "text";
         QTest::newRow("length not digits") << QByteArray("0\t00000\ts01h010\t0\t00-1") << "";
