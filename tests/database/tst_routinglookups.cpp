@@ -1,3 +1,4 @@
+#include "database/ClientConfig.h"
 #include "database/RoutingLookups.h"
 #include "platform/OleDate.h"
 #include "platform/ZaxError.h"
@@ -379,6 +380,41 @@ private Q_SLOTS:
         QCOMPARE(*pagers, (QStringList{"004", "4"}));
         QCOMPARE(lookups.GetGroupPagerMembers(99), std::optional<QStringList>(QStringList{}));
         QCOMPARE(rig.sys.DatabaseHits(), 0);
+    }
+
+    // Duplicate rows are read in the order of their keys, not as the table happens to hold
+    // them: each key below was inserted after a higher one, so that PostgreSQL, which keeps
+    // rows in the order they came, returns the higher first unless told. The lowest key wins.
+    void firstRowIsTheLowestKey()
+    {
+        GatewayRig rig(engine);
+        SqlConnection &sql = rig.db.sql();
+        for (const auto &[id, network] : {std::pair{20, "NETB"}, std::pair{10, "NETA"}})
+            insertRow(sql, QStringLiteral("ZAXUser"),
+                      {{QStringLiteral("UserID"), id},
+                       {QStringLiteral("PagerID"), QStringLiteral("5551234")},
+                       {QStringLiteral("Network"), QString::fromLatin1(network)},
+                       {QStringLiteral("Priority"), 1}});
+        for (const auto &[id, value] : {std::pair{200, "second"}, std::pair{100, "first"}})
+            insertRow(sql, QStringLiteral("ZAXClientConfig"),
+                      {{QStringLiteral("ConfigID"), id},
+                       {QStringLiteral("Device"), QStringLiteral("s01")},
+                       {QStringLiteral("Parameter"), QStringLiteral("TWICE")},
+                       {QStringLiteral("Value"), QString::fromLatin1(value)}});
+        for (const auto &[id, region] : {std::pair{90, "LATER"}, std::pair{80, "FIRST"}})
+            insertRow(sql, QStringLiteral("ZAXGroup"),
+                      {{QStringLiteral("GPSQLID"), id},
+                       {QStringLiteral("GPUID"), QStringLiteral("G777")},
+                       {QStringLiteral("Region"), QString::fromLatin1(region)}});
+        RoutingLookups lookups(rig.sys);
+        ClientConfig config(rig.sys);
+
+        QCOMPARE(lookups.GetUserNetwork(QStringLiteral("5551234")).Network, QStringLiteral("NETA"));
+        QCOMPARE(config.GetClientConfig(QStringLiteral("TWICE"), QStringLiteral("s01")), QStringLiteral("first"));
+        const auto groups = lookups.GetGroupByGPUID(QStringLiteral("G777"));
+        QVERIFY(groups && groups->size() == 2);
+        QCOMPARE(groups->first().GPSQLID, std::optional<std::int32_t>(80));
+        QCOMPARE(groups->first().Region, std::optional<QString>(QStringLiteral("FIRST")));
     }
 
     void groupLookupsNotReady()
