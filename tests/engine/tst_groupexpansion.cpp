@@ -448,6 +448,21 @@ private Q_SLOTS:
                                         "[ERRORGROUP] is not in the base and Network is empty")));
     }
 
+    // A message from outside to a missing ERRORGROUP is not answered with yet another
+    // message to that group: it ends, and nothing is queued about it.
+    void outsideMessageToMissingErrorGroup()
+    {
+        RoutingFixture f;
+        const int i = f.queueMessage(QStringLiteral("ERRORGROUP"), QString(), QStringLiteral("a01"), 41);
+        for (int pass = 0; pass < 2; ++pass)
+            CheckForGroups(f.engine);
+        QCOMPARE(f.entry(i).DStatus, QStringLiteral("USERNOTINBASE"));
+        QCOMPARE(f.liveEntries({i}).size(), 0);
+        QCOMPARE(f.errorMessages(), QStringList());
+        QVERIFY(f.logged(QStringLiteral("|SIEM: Not queued, about an internal error message: From ZAX: User "
+                                        "[ERRORGROUP] is not in the base and Network is empty")));
+    }
+
     // Decided: a database that cannot answer leaves the entry for a later pass.
     void notReadyWaits_data()
     {
