@@ -1,8 +1,10 @@
-// Cost of the hub packet codec per packet, and (once the link engine has its packet cutter)
-// of cutting a long received stream into packets.
+// Cost of the hub packet codec per packet, of reading a message text's date field that is
+// mostly blanks (the window thread reads one for every arriving message), and (once the link
+// engine has its packet cutter) of cutting a long received stream into packets.
 #include "hublink/codec/CommShared.h"
 #include "hublink/codec/ControlCodes.h"
 #include "platform/Clock.h"
+#include "platform/OleDate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +49,18 @@ void extractOnly(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(extractOnly)->Arg(200);
+
+// A date field of the given length: a date, blanks, a time.
+void blankFilledDate(benchmark::State &state)
+{
+    const QString field =
+        QStringLiteral("17/12/2026") + QString(state.range(0) - 18, QLatin1Char(' ')) + QStringLiteral("10:15:30");
+    const zax::RegionalFormats formats;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zax::oledate::parseGeneralDate(field, formats));
+    state.SetBytesProcessed(state.iterations() * field.size());
+}
+BENCHMARK(blankFilledDate)->Arg(9999)->Arg(32766);
 
 } // namespace
 

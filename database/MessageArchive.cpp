@@ -22,6 +22,14 @@ QDateTime toTheSecond(double days)
     return QDateTime(dt.date(), QTime(t.hour(), t.minute(), t.second()));
 }
 
+// A value in its literal form, for log lines only.
+QString literalOf(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<QString>()
+               ? QLatin1Char('\'') + QuoteSQLText(v.toString()) + QLatin1Char('\'')
+               : v.toString();
+}
+
 // The statement with its values in their literal forms, for the failure's log line only.
 QString withValues(const QString &statement, const QList<QVariant> &shown)
 {
@@ -32,15 +40,32 @@ QString withValues(const QString &statement, const QList<QVariant> &shown)
             out += c;
             continue;
         }
-        const QVariant &v = shown[next++];
-        out += v.metaType() == QMetaType::fromType<QString>()
-                   ? QLatin1Char('\'') + QuoteSQLText(v.toString()) + QLatin1Char('\'')
-                   : v.toString();
+        out += literalOf(shown[next++]);
     }
     return out;
 }
 
+// "MessID=1234567, Created='2026-12-17 10:05:30', ..." for the release line.
+QString namedValues(const QList<QVariant> &shown)
+{
+    static const QStringList names{"MessID",   "Created",  "Source", "Destination", "OriginalDest",
+                                   "Priority", "Status",   "Number", "SrceNumber",  "Message",
+                                   "Sent",     "Finished", "Region", "PType",       "EventLog"};
+    QStringList parts;
+    for (qsizetype i = 0; i < shown.size() && i < names.size(); ++i)
+        parts.append(names[i] + QLatin1Char('=') + literalOf(shown[i]));
+    return parts.join(QStringLiteral(", "));
+}
+
 } // namespace
+
+qsizetype MessageArchive::widthOf(const QString &column)
+{
+    for (const ArchiveColumn &c : kColumns)
+        if (column == QLatin1String(c.name))
+            return c.width;
+    return -1;
+}
 
 bool MessageArchive::InsertMessageDatabase(QEntryType &entry)
 {
@@ -48,31 +73,72 @@ bool MessageArchive::InsertMessageDatabase(QEntryType &entry)
     const QString id = QString::number(m.MessId);
     const RoutineShape shape =
         RoutineShape(QStringLiteral(" IMD: Unable to insert into message table."), QString(), RoutineShape::Hit::After);
+    QStringList cuts;
+    QString refusal;  // the server refused the row (not a lost connection)
+    QString shownRow; // the row's values, for the release line
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
         if (m.EventLog.size() > kMaxEventLog)
             m.EventLog.truncate(kCutEventLog);
+        const auto cut = [&](const char *column, const QString &value) {
+            const qsizetype width = widthOf(QLatin1String(column));
+            if (value.size() <= width)
+                return value;
+            cuts.append(QStringLiteral("%1 %2 to %3").arg(QLatin1String(column)).arg(value.size()).arg(width));
+            return value.left(width);
+        };
+        const QString source = cut("Source", m.source);
+        const QString destination = cut("Destination", m.destination);
+        const QString originalDest = cut("OriginalDest", entry.OriginalDest);
+        const QString status = cut("Status", entry.DStatus);
+        const QString number = cut("Number", m.Number);
+        const QString srceNumber = cut("SrceNumber", m.SrceNumber);
+        const QString region = cut("Region", m.Region);
+        const QString ptype = cut("PType", m.PType);
         const QDateTime created = toTheSecond(m.Created);
         const QDateTime sent = toTheSecond(m.Sent);
         const QDateTime finished = toTheSecond(m.Finished);
         const auto texts = [&](const auto &date) {
-            return QList<QVariant>{m.MessId,        date(created),  m.source, m.destination, entry.OriginalDest,
-                                   int(m.Priority), entry.DStatus,  m.Number, m.SrceNumber,  m.Message,
-                                   date(sent),      date(finished), m.Region, m.PType,       m.EventLog};
+            return QList<QVariant>{m.MessId,        date(created),  source, destination, originalDest,
+                                   int(m.Priority), status,         number, srceNumber,  m.Message,
+                                   date(sent),      date(finished), region, ptype,       m.EventLog};
+        };
+        const auto shown = [&] {
+            return texts(
+                [](const QDateTime &dt) { return QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))); });
         };
         try {
             c.execute(kInsertMessage, texts([&](const QDateTime &dt) { return c.dialect().bindDateTime(dt); }));
-        } catch (const ZaxError &) {
+        } catch (const ZaxError &e) {
             log_.AddToSystemLog(-1, id,
                                 QStringLiteral(" IMD: Unable to insert. Insert string is ") +
-                                    withValues(kInsertMessage, texts([](const QDateTime &dt) {
-                                                   return QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-                                               })));
+                                    withValues(kInsertMessage, shown()));
+            if (!c.lastFailureLostConnection()) {
+                refusal = e.description();
+                shownRow = namedValues(shown());
+            }
             throw;
         }
     });
-    if (outcome == RoutineOutcome::Done)
-        log_.AddToSystemLog(-1, id, QStringLiteral(" IMD: Message completed. added to database"));
-    return outcome == RoutineOutcome::Done;
+    if (outcome == RoutineOutcome::Done) {
+        entry.ArchiveRefusals = 0;
+        QString line = QStringLiteral(" IMD: Message completed. added to database");
+        if (!cuts.isEmpty())
+            line += QStringLiteral(" (cut to the column width: ") + cuts.join(QStringLiteral(", ")) + QLatin1Char(')');
+        log_.AddToSystemLog(-1, id, line);
+        return true;
+    }
+    if (refusal.isEmpty())
+        return false; // not ready or the connection was lost: tried again on every pass
+    if (++entry.ArchiveRefusals < kMaxRefusals)
+        return false;
+    log_.AddToSystemLog(
+        -1, id,
+        QStringLiteral(" IMD: Message %1 released unarchived after %2 refused inserts. Windows reports: %3 "
+                       "Row: %4")
+            .arg(id)
+            .arg(kMaxRefusals)
+            .arg(refusal, shownRow));
+    return true;
 }
 
 void DatabaseLogWriter::WriteDBLog(const QString &source, const QString &id, const QString &text)

@@ -270,7 +270,12 @@ void RoutingLookups::UpdateGroupSent(std::int32_t gpsqlid, const std::optional<Q
         throw ZaxError(QStringLiteral("Operation is not allowed when the object is closed."));
 }
 
-bool RoutingLookups::CheckForGroupMatchGPUID(const QString &value, const QString &field)
+bool RoutingLookups::DatabaseReady()
+{
+    return db_.DatabaseReady();
+}
+
+GroupMatch RoutingLookups::CheckForGroupMatchGPUID(const QString &value, const QString &field)
 {
     // The column comes from this fixed list, never from the caller's text.
     QString column;
@@ -278,17 +283,19 @@ bool RoutingLookups::CheckForGroupMatchGPUID(const QString &value, const QString
         if (field == QLatin1String(name))
             column = QLatin1String(name);
     if (column.isEmpty())
-        return false;
+        return GroupMatch::NotAGroup;
     bool match = false;
     const RoutineShape shape = RoutineShape(QStringLiteral(" CFGMGPUID: Unable to access group database error is "),
                                             QString(), RoutineShape::Hit::None)
                                    .withDescription();
-    db_.run(shape, [&](SqlConnection &c) {
+    const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
         const RowSet rs =
             c.query(QStringLiteral("SELECT %1 FROM ZAXGroup WHERE %1 = ?").arg(column), {withoutBlanks(value)});
         match = !rs.atEnd() && !rs.textOrEmpty(column).isEmpty();
     });
-    return match;
+    if (outcome != RoutineOutcome::Done)
+        return GroupMatch::Unreadable;
+    return match ? GroupMatch::Group : GroupMatch::NotAGroup;
 }
 
 bool RoutingLookups::HasGroupMobileMembers(std::int32_t group)

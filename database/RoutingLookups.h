@@ -19,7 +19,8 @@ class SystemDatabase;
 //   GetMessageStatus      no row, not ready or failed: the default record
 //   GetPortsQ             not ready or failed: Count 0, Ports[0] empty
 //   group lookups         not ready: none / False; a failure throws ZaxError (no trap),
-//                         except CheckForGroupMatchGPUID, which reports it and answers False
+//                         except CheckForGroupMatchGPUID, which reports a failure and
+//                         answers Unreadable, as it does when not ready
 class RoutingLookups final : public RoutingGateway {
 public:
     explicit RoutingLookups(SystemDatabase &db) : db_(db) {}
@@ -35,7 +36,8 @@ public:
     std::optional<QList<GroupRow>> GetGroupByAlias(const QString &value) override;
     void UpdateGroupSent(std::int32_t gpsqlid, const std::optional<QString> &sentMethod,
                          std::optional<bool> cadVerified, double dtLastSent) override;
-    bool CheckForGroupMatchGPUID(const QString &value, const QString &field) override;
+    bool DatabaseReady() override;
+    GroupMatch CheckForGroupMatchGPUID(const QString &value, const QString &field) override;
     bool HasGroupMobileMembers(std::int32_t group) override;
     std::optional<QStringList> GetGroupPagerMembers(std::int32_t group) override;
 

@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimeZone>
 
 namespace zax {
 
@@ -168,10 +169,35 @@ SqlConnection::~SqlConnection()
     }
 }
 
-void SqlConnection::fail(const QString &description)
+void SqlConnection::fail(const QString &description, bool lostConnection)
 {
     lastError_ = description;
+    lastLost_ = lostConnection;
     throw ZaxError(description);
+}
+
+void SqlConnection::failStatement(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    bool lost = !isOpen();
+    switch (dialect_.engine()) {
+    case SqlEngine::Sqlite: {
+        // The primary result code of an extended one: busy, locked, disk i/o, cannot open the
+        // file. (QSQLITE labels every failed step a connection error, so its type says nothing.)
+        const int primary = code.toInt() & 0xff;
+        lost = lost || primary == 5 || primary == 6 || primary == 10 || primary == 14;
+        break;
+    }
+    case SqlEngine::PostgreSql:
+    case SqlEngine::SqlServer:
+        // SQLSTATE: connection exceptions, the server shutting down, a statement cut off by
+        // its time-out (HYT00 is ODBC's)
+        lost = lost || error.type() == QSqlError::ConnectionError || code.startsWith(QLatin1String("08")) ||
+               code.startsWith(QLatin1String("57P")) || code == QLatin1String("57014") ||
+               code == QLatin1String("HYT00");
+        break;
+    }
+    fail(errorText(error), lost);
 }
 
 void SqlConnection::open(const QString &dataSource, const QString &initialCatalog)
@@ -196,6 +222,8 @@ void SqlConnection::open(const QString &dataSource, const QString &initialCatalo
                     break;
                 }
             }
+            if (db.isOpen() && dialect_.engine() == SqlEngine::PostgreSql)
+                error = setSessionTimeZone(db);
             if (db.isOpen()) {
                 lastError_.clear();
                 return;
@@ -204,7 +232,31 @@ void SqlConnection::open(const QString &dataSource, const QString &initialCatalo
             error = errorText(db.lastError());
         }
     }
-    fail(error);
+    fail(error, true);
+}
+
+QString SqlConnection::setSessionTimeZone(QSqlDatabase &db)
+{
+    // The server's "now" (LOCALTIMESTAMP) is in the session's zone: the switch's own, so
+    // that the stamps the server sets compare with the switch's clock. A zone the server
+    // does not know by name is given as the switch's present offset.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT set_config('TimeZone', ?, false)"));
+    q.addBindValue(QString::fromUtf8(zone.id()));
+    if (!zone.id().isEmpty() && q.exec())
+        return {};
+    const int offsetMinutes = zone.offsetFromUtc(QDateTime::currentDateTime()) / 60;
+    const QString offset = QStringLiteral("%1%2:%3")
+                               .arg(offsetMinutes < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                               .arg(qAbs(offsetMinutes) / 60, 2, 10, QLatin1Char('0'))
+                               .arg(qAbs(offsetMinutes) % 60, 2, 10, QLatin1Char('0'));
+    QSqlQuery fixed(db);
+    if (fixed.exec(QStringLiteral("SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE").arg(offset)))
+        return {};
+    const QString error = errorText(fixed.lastError());
+    db.close();
+    return error;
 }
 
 bool SqlConnection::isOpen() const
@@ -226,17 +278,18 @@ void SqlConnection::close()
 
 SqlConnection::Prepared &SqlConnection::run(const QString &statement, const SqlParams &params, bool forwardOnly)
 {
+    lastLost_ = false;
     if (observer_)
         observer_(statement, params);
     if (!isOpen())
-        fail(QStringLiteral("Operation is not allowed when the object is closed."));
+        fail(QStringLiteral("Operation is not allowed when the object is closed."), true);
     const QString key = (forwardOnly ? QLatin1Char('F') : QLatin1Char('S')) + statement;
     auto it = prepared_.find(key);
     if (it == prepared_.end()) {
         QSqlQuery q(handle_);
         q.setForwardOnly(forwardOnly);
         if (!q.prepare(dialect_.statement(statement)))
-            fail(errorText(q.lastError()));
+            failStatement(q.lastError());
         it = prepared_.try_emplace(key, Prepared{std::move(q), nullptr}).first;
     }
     QSqlQuery &q = it->second.query;
@@ -250,9 +303,9 @@ SqlConnection::Prepared &SqlConnection::run(const QString &statement, const SqlP
             q.bindValue(i, p);
     }
     if (!q.exec()) {
-        const QString error = errorText(q.lastError());
+        const QSqlError error = q.lastError();
         prepared_.erase(it); // prepared again next time, in case the failure spoilt it
-        fail(error);
+        failStatement(error);
     }
     return it->second;
 }
@@ -281,7 +334,7 @@ RowSet SqlConnection::query(const QString &statement, const SqlParams &params)
     // Releases the statement's cursor (and SQLite's read lock) until its next run.
     q.finish();
     if (error.isValid())
-        fail(errorText(error));
+        failStatement(error);
     return RowSet(prepared.columns, std::move(rows), &dialect_);
 }
 
@@ -296,10 +349,10 @@ int SqlConnection::execute(const QString &statement, const SqlParams &params)
 void SqlConnection::executeRaw(const QString &statement)
 {
     if (!isOpen())
-        fail(QStringLiteral("Operation is not allowed when the object is closed."));
+        fail(QStringLiteral("Operation is not allowed when the object is closed."), true);
     QSqlQuery q(handle_);
     if (!q.exec(statement))
-        fail(errorText(q.lastError()));
+        failStatement(q.lastError());
 }
 
 } // namespace zax

@@ -103,15 +103,22 @@ public:
     void executeRaw(const QString &statement);
 
     QString lastError() const { return lastError_; }
+    // The last failure came from losing the server (the connection dropped, the server shut
+    // down, busy or out of time) rather than from the statement or its values.
+    bool lastFailureLostConnection() const { return lastLost_; }
     void setObserver(StatementObserver observer) { observer_ = std::move(observer); }
 
 private:
-    [[noreturn]] void fail(const QString &description);
+    [[noreturn]] void fail(const QString &description, bool lostConnection = false);
+    // A failed statement: its description, and whether the server was lost.
+    [[noreturn]] void failStatement(const QSqlError &error);
     struct Prepared {
         QSqlQuery query;
         std::shared_ptr<const RowSetColumns> columns; // of a query, read at its first run
     };
     Prepared &run(const QString &statement, const SqlParams &params, bool forwardOnly);
+    // Puts a PostgreSQL session in the switch's time zone; the failure's text, or empty.
+    QString setSessionTimeZone(QSqlDatabase &db);
     // Drops every prepared statement (before the connection closes or opens anew).
     void forgetPrepared();
 
@@ -122,6 +129,7 @@ private:
     // routing lookups run the same few statements many times a pass.
     std::unordered_map<QString, Prepared> prepared_;
     QString lastError_;
+    bool lastLost_ = false;
     StatementObserver observer_;
 };
 

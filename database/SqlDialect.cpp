@@ -19,14 +19,14 @@ SqlDialect::SqlDialect(SqlEngine engine, QString driver, QString schemaName, QSt
 
 const SqlDialect &SqlDialect::sqlite()
 {
-    // The embedded engine's "server" is this machine; a busy time-out stands in for the
-    // connect time-out, as a second program may hold the file.
+    // The embedded engine's "server" is this machine; the busy time-out bounds a statement
+    // that waits for a second program holding the file.
     // The file is opened read-write without being created: a mistyped path must fail,
     // not start the switch on an empty database.
     static const SqlDialect d(
         SqlEngine::Sqlite, QStringLiteral("QSQLITE"), QStringLiteral("sqlite"),
         QStringLiteral("strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')"), QStringLiteral("\""), QStringLiteral("\""),
-        QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(kConnectTimeoutSeconds * 1000));
+        QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(kStatementTimeoutSeconds * 1000));
     return d;
 }
 
@@ -44,12 +44,16 @@ const SqlDialect &SqlDialect::sqlserver()
 {
     static const SqlDialect d(SqlEngine::SqlServer, QStringLiteral("QODBC"), QStringLiteral("sqlserver"),
                               QStringLiteral("GETDATE()"), QStringLiteral("["), QStringLiteral("]"),
-                              QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kConnectTimeoutSeconds));
+                              QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
+                                  .arg(kConnectTimeoutSeconds)
+                                  .arg(kStatementTimeoutSeconds));
     return d;
 }
 
 QStringList SqlDialect::sessionSetup() const
 {
+    if (engine_ == SqlEngine::PostgreSql)
+        return {QStringLiteral("SET statement_timeout = %1").arg(kStatementTimeoutSeconds * 1000)};
     if (engine_ != SqlEngine::Sqlite)
         return {};
     // A write-ahead journal without a disk flush at every commit: a committed row survives a

@@ -26,7 +26,10 @@ public:
     QString driver() const { return driver_; }
     // Base name of the engine's DDL file under database/schema/ ("sqlite", ...).
     QString schemaName() const { return schemaName_; }
-    // The server's current local time, as an SQL expression.
+    // The server's current local time, as an SQL expression. PostgreSQL's is in the
+    // session's zone, which every connection sets to the switch's; SQL Server's GETDATE()
+    // is the server machine's local time, which only the server's own setting can change
+    // (the gateway warns at connect when it is more than a minute from the switch's clock).
     QString serverNow() const { return serverNow_; }
     QString quoteName(const QString &name) const { return quoteOpen_ + name + quoteClose_; }
     // The portable statement in this engine's form.
@@ -38,7 +41,7 @@ public:
     // Reads a date-time column: NULL (or an unreadable value) gives nothing.
     std::optional<QDateTime> readDateTime(const QVariant &value) const;
 
-    // Qt connect options: application name and connect time-out.
+    // Qt connect options: application name, connect and statement time-outs.
     QString connectOptions() const { return connectOptions_; }
     // Statements run on every new connection, in the engine's own form.
     QStringList sessionSetup() const;
@@ -49,7 +52,11 @@ public:
     // The data source used when the settings name none.
     QString defaultDataSource() const;
 
-    static constexpr int kConnectTimeoutSeconds = 15;
+    // Short, so that a server that does not answer is given up soon: a connect attempt, and
+    // a statement (PostgreSQL's statement_timeout, the ODBC connection's request time-out,
+    // SQLite's wait for a busy file).
+    static constexpr int kConnectTimeoutSeconds = 3;
+    static constexpr int kStatementTimeoutSeconds = 10;
 
 private:
     SqlDialect(SqlEngine engine, QString driver, QString schemaName, QString serverNow, QString quoteOpen,

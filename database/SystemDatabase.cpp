@@ -19,7 +19,10 @@ SystemDatabase::SystemDatabase(const SettingsFile &settings, const Clock &clock,
     : settings_(settings), clock_(clock), log_(log), view_(view)
 {}
 
-SystemDatabase::~SystemDatabase() = default;
+SystemDatabase::~SystemDatabase()
+{
+    probe_.stop();
+}
 
 void SystemDatabase::log(const QString &text)
 {
@@ -37,11 +40,37 @@ const SqlDialect &SystemDatabase::dialect() const
     return conn_ ? conn_->dialect() : SqlDialect::sqlite();
 }
 
+ProbeTarget SystemDatabase::currentTarget() const
+{
+    ProbeTarget t;
+    t.driver = GetDatabaseSetting(QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+    const SqlDialect *dialect = SqlDialect::forDriver(t.driver);
+    const SqlDialect &d = dialect ? *dialect : SqlDialect::sqlite();
+    t.dataSource = GetDatabaseSetting(QStringLiteral("DataSource"), d.defaultDataSource());
+    t.catalog = GetDatabaseSetting(QStringLiteral("InitialCatalog"), QStringLiteral("ZAXVELL"));
+    return t;
+}
+
+void SystemDatabase::probeInBackground()
+{
+    probe_.start(currentTarget());
+}
+
 bool SystemDatabase::DatabaseReady()
 {
     if (conn_ && conn_->isOpen())
         return true;
-    return OpenSystemDatabase();
+    if (!opened_)
+        return OpenSystemDatabase();
+    if (probe_.takeConnected())
+        return OpenSystemDatabase();
+    probeInBackground();
+    const QString failure = probe_.takeFailure();
+    if (!failure.isEmpty()) {
+        currentError_ = failure;
+        ReportDBError(QStringLiteral("Fatal Error has occured opening database.\r") + failure);
+    }
+    return false;
 }
 
 bool SystemDatabase::isOpen() const
@@ -51,12 +80,14 @@ bool SystemDatabase::isOpen() const
 
 bool SystemDatabase::OpenSystemDatabase()
 {
+    opened_ = true;
     conn_.reset();
-    const QString driver = GetDatabaseSetting(QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+    const ProbeTarget target = currentTarget();
+    const QString &driver = target.driver;
     const SqlDialect *dialect = SqlDialect::forDriver(driver);
     const SqlDialect &d = dialect ? *dialect : SqlDialect::sqlite();
-    const QString dataSource = GetDatabaseSetting(QStringLiteral("DataSource"), d.defaultDataSource());
-    const QString catalog = GetDatabaseSetting(QStringLiteral("InitialCatalog"), QStringLiteral("ZAXVELL"));
+    const QString &dataSource = target.dataSource;
+    const QString &catalog = target.catalog;
     if (view_) {
         view_->showDataSource(dataSource);
         view_->showInitialCatalog(catalog);
@@ -73,7 +104,25 @@ bool SystemDatabase::OpenSystemDatabase()
         return false;
     }
     log(QStringLiteral(" OSD: SQL Database Connected"));
+    checkServerClock();
     return true;
+}
+
+void SystemDatabase::checkServerClock()
+{
+    try {
+        const RowSet rs = conn_->query(QStringLiteral("SELECT {now} AS ServerNow"));
+        const QDateTime server = rs.dateTime(QStringLiteral("ServerNow"));
+        const qint64 apart = clock_.now().secsTo(server);
+        if (qAbs(apart) <= kClockToleranceSeconds)
+            return;
+        log(QStringLiteral(" OSD: WARNING the database server's clock is %1 s %2 the switch's: the times it stamps "
+                           "(Watchdog, Activity, LastBackUp, logtime) are off by as much")
+                .arg(qAbs(apart))
+                .arg(apart > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind")));
+    } catch (const ZaxError &) {
+        // Only a warning: a server that cannot tell its time is reported by the next routine.
+    }
 }
 
 void SystemDatabase::CloseSystemDatabase()
@@ -104,8 +153,14 @@ void SystemDatabase::ReportDBError(const QString &text)
                 errorText_ += text;
             log(text + kWindowsReports + description);
         }
+        // A server that has just answered (with an error) is reopened at once; one that was
+        // lost, or could not be opened, is waited for in the background.
+        const bool answering = conn_ && conn_->isOpen() && !conn_->lastFailureLostConnection();
         CloseSystemDatabase();
-        OpenSystemDatabase();
+        if (answering)
+            OpenSystemDatabase();
+        else
+            probeInBackground();
     } else if (!errorTextFull_) {
         errorText_ += QLatin1Char('\r') + text + kWindowsReports + description;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/ReconnectProbe.h"
 #include "database/SqlAccess.h"
 
 #include <QDateTime>
@@ -72,6 +73,11 @@ struct RoutineShape {
 
 // The switch's one database connection: where its settings come from, opening, testing,
 // closing and reopening it, the error reporter (which also reconnects) and the hit counter.
+//
+// A lost connection is never reopened by waiting for the server on the window thread: a
+// probe tries it in the background (ReconnectProbe), DatabaseReady answers False at once
+// until the probe has connected, and then reopens the own connection here. Only the first
+// open of a run and explicit OpenSystemDatabase calls connect directly.
 // Every gateway routine runs through run() / runForDevice(), which give it its one shape:
 // device test, DatabaseReady, CountDbHit, the statements, ReportDBError with the routine's
 // fixed text on a failure.
@@ -80,13 +86,16 @@ public:
     static constexpr std::int32_t kMaxHits = 1000000000;
     // DBErrorText keeps at most this much; beyond it no report text can equal it.
     static constexpr qsizetype kMaxErrorText = 64 * 1024;
+    static constexpr qint64 kClockToleranceSeconds = 60;
 
     SystemDatabase(const SettingsFile &settings, const Clock &clock, SystemLog &log, DatabaseView *view = nullptr);
     ~SystemDatabase();
     SystemDatabase(const SystemDatabase &) = delete;
     SystemDatabase &operator=(const SystemDatabase &) = delete;
 
-    // True when the connection is open; otherwise one attempt to open it, and its result.
+    // True when the connection is open. Otherwise the first time of the run one attempt to
+    // open it; later False at once while the background probe has not connected (its
+    // failures are reported here), and one attempt to reopen once it has.
     bool DatabaseReady();
     // True while the connection is open; unlike DatabaseReady it never tries to open one.
     bool isOpen() const;
@@ -131,10 +140,24 @@ public:
     QDateTime LastDBErrorTime() const { return lastErrorTime_; }
     QString DBErrorText() const { return errorText_; }
 
-    // Sees every statement of every connection made from now on.
-    void setStatementObserver(StatementObserver observer) { observer_ = std::move(observer); }
+    // The probe's pace (tests shorten it).
+    void setReconnectInterval(std::chrono::milliseconds interval) { probe_.setInterval(interval); }
+
+    // Sees every statement from now on, of the open connection and of every later one.
+    void setStatementObserver(StatementObserver observer)
+    {
+        observer_ = std::move(observer);
+        if (conn_)
+            conn_->setObserver(observer_);
+    }
 
 private:
+    ProbeTarget currentTarget() const;
+    // Warns when the server's "now" and the switch's clock are more than a minute apart.
+    void checkServerClock();
+    // Starts (or re-aims) the background probe.
+    void probeInBackground();
+
     const SettingsFile &settings_;
     const Clock &clock_;
     SystemLog &log_;
@@ -149,6 +172,8 @@ private:
     QString currentError_;
     QString ownDeviceId_;
     StatementObserver observer_;
+    bool opened_ = false; // the first open of the run has been tried
+    ReconnectProbe probe_;
 };
 
 // A text's form inside an SQL string literal: every apostrophe doubled. Values bound to

@@ -79,9 +79,11 @@ class MessageArchiveGateway {
 public:
     virtual ~MessageArchiveGateway() = default;
     // Writes the entry's message as one archive row. An EventLog longer than 4000
-    // characters is cut to its first 3999 in the entry's own message first. True only when
-    // the row was written: false when the database is not ready or the insert failed (a
-    // failure is logged), so the caller can keep the message and archive it later.
+    // characters is cut to its first 3999 in the entry's own message first. True when the
+    // entry may leave the queue: the row was written, or the server refused it on five
+    // passes and the whole row went to the log instead. False when the database is not
+    // ready, the connection was lost or the row was refused fewer times (a failure is
+    // logged), so the caller keeps the message and archives it later.
     virtual bool InsertMessageDatabase(QEntryType &entry) = 0;
 };
 

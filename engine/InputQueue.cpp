@@ -86,6 +86,7 @@ void InputQueue::ClearQEntry(int i)
     e.NextAction = 0.0;
     e.RespDeadline = 0.0;
     e.Spare2 = 0;
+    e.ArchiveRefusals = 0;
 }
 
 std::int16_t InputQueue::FindInQ(std::int32_t messId) const

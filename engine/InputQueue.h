@@ -34,6 +34,7 @@ struct QEntryType {
     double NextAction = 0.0;
     double RespDeadline = 0.0; // 0 for none
     std::int16_t Spare2 = 0;
+    std::int16_t ArchiveRefusals = 0; // passes on which the archive refused the entry's row
 
     // Records status word `w`: the message's status, and its EventLog gets " hh:mm:ss w"
     // unless w repeats LastStatus.

@@ -204,13 +204,27 @@ void checkIndividual(EngineContext &engine, int i)
     }
 }
 
+// Whether `number` is a group by `field`; a test the database could not answer puts the
+// entry off, so that a group is never taken for an individual number.
+bool isGroupBy(EngineContext &engine, const QString &number, const QString &field)
+{
+    switch (engine.gateways.routing.CheckForGroupMatchGPUID(number, field)) {
+    case GroupMatch::Group:
+        return true;
+    case GroupMatch::NotAGroup:
+        return false;
+    case GroupMatch::Unreadable:
+        break;
+    }
+    throw LookupNotReady(QStringLiteral("The group test (%1) of %2 could not be read").arg(field, number));
+}
+
 void checkOneForGroups(EngineContext &engine, int i)
 {
     const QString number = engine.InputQ.entry(i).QUe.Number;
-    RoutingGateway &routing = engine.gateways.routing;
-    if (routing.CheckForGroupMatchGPUID(number, QStringLiteral("GPUID")))
+    if (isGroupBy(engine, number, QStringLiteral("GPUID")))
         checkGroup(engine, i, false);
-    else if (routing.CheckForGroupMatchGPUID(number, QStringLiteral("GPUID_Alias")))
+    else if (isGroupBy(engine, number, QStringLiteral("GPUID_Alias")))
         checkGroup(engine, i, true);
     else
         checkIndividual(engine, i);
@@ -270,6 +284,8 @@ QString SevenDigitForm(const QString &number)
 
 void CheckForGroups(EngineContext &engine)
 {
+    if (!engine.gateways.routing.DatabaseReady())
+        return; // every entry keeps its state until a later pass
     InputQueue &q = engine.InputQ;
     for (int i = 0; i <= q.QueueSize; ++i) {
         if (!takenBy(q.entry(i), kGroupCheck))

@@ -89,9 +89,19 @@ struct GroupRow {
     std::optional<bool> IsEnabled;
 };
 
+// What a group test found.
+enum class GroupMatch {
+    NotAGroup, // the database answered: no group holds the value
+    Group,     // a group holds the value
+    Unreadable // the database could not be asked or the read failed: test again later
+};
+
 class RoutingGateway {
 public:
     virtual ~RoutingGateway() = default;
+
+    // True when the database can be asked now; answers at once.
+    virtual bool DatabaseReady() = 0;
 
     virtual UserNetRec GetUserNetwork(const QString &number) = 0;
     virtual NetworkRec GetPortClassFNetwork(const QString &network) = 0;
@@ -109,8 +119,8 @@ public:
     // ZaxError when the row cannot be written.
     virtual void UpdateGroupSent(std::int32_t gpsqlid, const std::optional<QString> &sentMethod,
                                  std::optional<bool> cadVerified, double dtLastSent) = 0;
-    // field is "GPUID" or "GPUID_Alias" (any other column is refused with False).
-    virtual bool CheckForGroupMatchGPUID(const QString &value, const QString &field) = 0;
+    // field is "GPUID" or "GPUID_Alias" (any other column is refused with NotAGroup).
+    virtual GroupMatch CheckForGroupMatchGPUID(const QString &value, const QString &field) = 0;
     virtual bool HasGroupMobileMembers(std::int32_t group) = 0;
     // The PagerIDs of the members not beginning "04"; none when the database is not ready.
     virtual std::optional<QStringList> GetGroupPagerMembers(std::int32_t group) = 0;

@@ -59,6 +59,24 @@ std::optional<std::int32_t> parseInt32(const QString &text, QChar decimalSign)
     return number ? toInt32(*number) : std::nullopt;
 }
 
+std::optional<std::int16_t> parseWholeInt16(const QString &text)
+{
+    const QString t = text.trimmed();
+    qsizetype first = t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+')) ? 1 : 0;
+    if (first == t.size())
+        return std::nullopt;
+    for (qsizetype i = first; i < t.size(); ++i)
+        if (t.at(i) < QLatin1Char('0') || t.at(i) > QLatin1Char('9'))
+            return std::nullopt;
+    // Leading zeros are as good as none; past five digits no 16-bit value is left.
+    while (first < t.size() - 1 && t.at(first) == QLatin1Char('0'))
+        ++first;
+    if (t.size() - first > 5)
+        return std::nullopt;
+    const int value = t.mid(first).toInt() * (t.startsWith(QLatin1Char('-')) ? -1 : 1);
+    return toInt16(value);
+}
+
 std::int16_t int16OrThrow(const QString &text, QChar decimalSign)
 {
     return orThrow<std::int16_t>(text, decimalSign);

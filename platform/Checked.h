@@ -21,6 +21,10 @@ std::optional<std::int32_t> toInt32(double value);
 std::optional<std::int16_t> parseInt16(const QString &text, QChar decimalSign = QLatin1Char('.'));
 std::optional<std::int32_t> parseInt32(const QString &text, QChar decimalSign = QLatin1Char('.'));
 
+// A whole number only: an optional sign and digits, blanks around it allowed. A fraction
+// ("5.5"), an exponent ("1E3") or anything else is no whole number, and answers nothing.
+std::optional<std::int16_t> parseWholeInt16(const QString &text);
+
 // The same, throwing ZaxError ("Type mismatch" for no number, "Overflow" out of range).
 std::int16_t int16OrThrow(const QString &text, QChar decimalSign = QLatin1Char('.'));
 std::int32_t int32OrThrow(const QString &text, QChar decimalSign = QLatin1Char('.'));

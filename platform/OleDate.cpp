@@ -103,14 +103,33 @@ std::optional<double> parseGeneralDate(const QString &text, const RegionalFormat
         return fromDateAndTime(*date, QTime(0, 0));
     if (const auto time = parseTime(trimmed, formats))
         return fromDateAndTime(kEpoch, *time);
-    // A date and a time: try each blank as the split point, as the date format itself
-    // may hold blanks.
-    for (qsizetype i = trimmed.indexOf(QLatin1Char(' ')); i > 0; i = trimmed.indexOf(QLatin1Char(' '), i + 1)) {
-        const auto date = parseDate(trimmed.left(i).trimmed(), formats);
-        const auto time = parseTime(trimmed.mid(i + 1).trimmed(), formats);
-        if (date && time)
-            return fromDateAndTime(*date, *time);
+    // A date and a time. The date format may itself hold blanks, and a date text matches
+    // its format blank for blank, so the date ends just before the blank that follows as
+    // many blanks as the format holds; the blanks from there on separate it from the time.
+    // One pass finds that split, however many blanks the text holds.
+    const qsizetype dateBlanks = formats.shortDate.count(QLatin1Char(' '));
+    qsizetype split = -1;
+    qsizetype seen = 0;
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        if (trimmed.at(i) != QLatin1Char(' '))
+            continue;
+        if (seen++ == dateBlanks) {
+            split = i;
+            break;
+        }
     }
+    if (split <= 0 || trimmed.at(split - 1) == QLatin1Char(' '))
+        return std::nullopt; // fewer blanks than the date needs, or the date would end in one
+    qsizetype dateEnd = split;
+    while (dateEnd > 0 && trimmed.at(dateEnd - 1).isSpace())
+        --dateEnd; // a tab before the blank, say
+    qsizetype timeStart = split;
+    while (timeStart < trimmed.size() && trimmed.at(timeStart).isSpace())
+        ++timeStart;
+    const auto date = parseDate(trimmed.left(dateEnd), formats);
+    const auto time = date ? parseTime(trimmed.mid(timeStart), formats) : std::nullopt;
+    if (date && time)
+        return fromDateAndTime(*date, *time);
     return std::nullopt;
 }
 

@@ -3,8 +3,9 @@
 #   scripts/pg-cluster.sh start   prints the ZAX_TEST_PG connection text on stdout
 #   scripts/pg-cluster.sh stop DIR
 # The cluster listens on a Unix socket in its own directory only (no TCP port), trusts
-# local connections and has a role named after the user who runs the tests. Run as root,
-# the server itself runs as the postgres user.
+# local connections and has a role named after the user who runs the tests. Its time zone is
+# UTC, whatever the machine's, so that the tests can run in another zone than the server's.
+# Run as root, the server itself runs as the postgres user.
 set -euo pipefail
 
 pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
@@ -21,7 +22,7 @@ start)
   [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$dir"
   as_server "$pgbin/initdb" -D "$dir/data" --auth=trust -U postgres -E UTF8 --locale=C >"$dir/initdb.log" 2>&1
   as_server "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off -c max_connections=200" start >/dev/null
+    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off -c max_connections=200 -c TimeZone=UTC" start >/dev/null
   me=$(id -un)
   if [ "$me" != postgres ]; then
     psql -h "$dir" -U postgres -d postgres -q -c "CREATE ROLE \"$me\" LOGIN SUPERUSER" >/dev/null

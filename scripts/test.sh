@@ -29,3 +29,9 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+
+# The database tests (the routing scenarios among them) once more in a time zone far from
+# the server's UTC: the times the server stamps must still compare with the switch's clock.
+other_zone=Australia/Sydney
+[ "$(date +%z)" = "$(TZ=$other_zone date +%z)" ] && other_zone=America/Los_Angeles
+TZ=$other_zone ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" -L db

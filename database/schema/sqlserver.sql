@@ -1,6 +1,10 @@
 -- ZAX database, SQL Server form. The switch creates no table: this file sets up a database.
 -- Flags are one-character texts ('1', '0'); texts the switch writes as Unicode are NVARCHAR.
 -- Run it in the catalogue of [Database] InitialCatalog (default ZAXVELL).
+-- The times the server stamps (GETDATE(): Watchdog, Activity, LastBackUp, logtime) are the
+-- server machine's local time and are compared with the switch's clock: run the server in the
+-- switch's time zone (the switch logs a warning at connect when the two clocks are more than a
+-- minute apart).
 
 CREATE TABLE ZAXSystem (
     Description NVARCHAR(50) NOT NULL PRIMARY KEY,
@@ -123,12 +127,12 @@ CREATE TABLE ZAXMessages (
     ArchiveID INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
     MessID INT NOT NULL,
     Created DATETIME,
-    Source NVARCHAR(10),
+    Source NVARCHAR(50),
     Destination NVARCHAR(50),
     OriginalDest NVARCHAR(50),
     Priority SMALLINT,
-    Status NVARCHAR(20),
-    Number NVARCHAR(20),
+    Status NVARCHAR(50),
+    Number NVARCHAR(50),
     SrceNumber NVARCHAR(50),
     Message NVARCHAR(MAX),
     Sent DATETIME,

@@ -224,9 +224,9 @@ PacketRead CommShared::ReadCommPacket(const QByteArray &text, CommType &ctype) c
         return PacketRead::Refused;
 
     fieldtext::FieldReader r(*this, t, 5);
-    r.tabInt16(ctype.id);
+    r.tabWholeInt16(ctype.id);
     r.length(ctype.Userid);
-    r.tabInt16(ctype.Priority);
+    r.tabWholeInt16(ctype.Priority);
     r.fixed(ctype.source, 3);
     r.fixed(ctype.target, 3);
     r.tabDayCount(ctype.SDate);

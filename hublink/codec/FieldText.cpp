@@ -1,6 +1,7 @@
 #include "hublink/codec/FieldText.h"
 
 #include "hublink/codec/CommShared.h"
+#include "platform/Checked.h"
 
 namespace zax::fieldtext {
 
@@ -27,6 +28,14 @@ void appendFixed(QString &out, const QString &value, int width)
 void FieldReader::tabInt16(std::int16_t &target)
 {
     if (const auto v = codec_.parseInt16(tabText()))
+        target = *v;
+    else
+        ok_ = false;
+}
+
+void FieldReader::tabWholeInt16(std::int16_t &target)
+{
+    if (const auto v = checked::parseWholeInt16(tabText()))
         target = *v;
     else
         ok_ = false;

@@ -26,6 +26,8 @@ public:
     FieldReader(const CommShared &codec, const QString &text, int pos) : codec_(codec), text_(text), pos_(pos) {}
 
     void tabInt16(std::int16_t &target);
+    // A 16-bit TAB field that must hold a whole number (no fraction, no exponent).
+    void tabWholeInt16(std::int16_t &target);
     void tabInt32(std::int32_t &target);
     void tabDayCount(double &target);
     // The raw text of a TAB field.

@@ -25,17 +25,19 @@ private Q_SLOTS:
     void opensWithTheSettings()
     {
         GatewayRig rig(engine);
+        rig.clock.set(QDateTime::currentDateTime()); // the server's clock agrees
         QVERIFY(rig.sys.DatabaseReady());
         QCOMPARE(rig.view.dataSource, rig.db.dataSource());
         QCOMPARE(rig.view.initialCatalog, rig.db.initialCatalog());
         QCOMPARE(rig.logTexts(), QStringList{" OSD: SQL Database Connected"});
         rig.sys.CloseSystemDatabase();
         QCOMPARE(rig.logTexts().last(), QStringLiteral(" OSD: ODBC Database closed"));
-        QVERIFY(rig.sys.DatabaseReady()); // reopened on demand
+        QVERIFY(rig.waitUntilReady()); // reopened once the background probe has connected
+        QCOMPARE(rig.logTexts().last(), QStringLiteral(" OSD: SQL Database Connected"));
     }
 
     // A failing open is logged with its description twice (the fixed text holds it too),
-    // retried once at once, and the next open after the outage works.
+    // retried in the background, and the connection is back soon after the outage.
     void failedOpenIsReportedAndRetried()
     {
         GatewayRig rig(engine);
@@ -50,7 +52,58 @@ private Q_SLOTS:
         QCOMPARE(lines[0], prefix + description + QStringLiteral("Windows reports: ") + description);
         QVERIFY(!rig.sys.DatabaseReady());
         rig.mendConnection();
-        QVERIFY(rig.sys.DatabaseReady());
+        QVERIFY(rig.waitUntilReady());
+    }
+
+    // A server whose clock is more than a minute from the switch's is warned about at
+    // connect: the times it stamps would not compare with the switch's.
+    void serverClockApartIsWarned_data()
+    {
+        QTest::addColumn<int>("switchAhead"); // seconds the switch's clock is ahead of the machine's
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("together") << 0 << QString();
+        QTest::newRow("switch 2 min ahead") << 120 << "behind";
+        QTest::newRow("switch 11 h behind") << -11 * 3600 << "ahead of";
+    }
+    void serverClockApartIsWarned()
+    {
+        QFETCH(int, switchAhead);
+        QFETCH(QString, warning);
+        GatewayRig rig(engine);
+        rig.clock.set(QDateTime::currentDateTime().addSecs(switchAhead));
+        QVERIFY(rig.sys.OpenSystemDatabase());
+        const QStringList warnings = rig.logTexts().filter(QStringLiteral(" OSD: WARNING the database server's clock"));
+        if (warning.isEmpty()) {
+            QCOMPARE(warnings, QStringList());
+            return;
+        }
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(QStringLiteral(" s %1 the switch's").arg(warning)),
+                 qPrintable(warnings.first()));
+    }
+
+    // The server's "now" is the switch's local time even when the server runs in another
+    // zone: each connection puts its session in the switch's zone.
+    void serverNowIsInTheSwitchZone()
+    {
+        if (engine != TestEngine::PostgreSql)
+            QSKIP("SQLite's now is this machine's local time");
+        GatewayRig rig(engine);
+        // Far from any zone the tests run in: UTC+14 (and UTC-12 when that is the local one).
+        const bool farEast = QDateTime::currentDateTime().offsetFromUtc() < 12 * 3600;
+        rig.db.sql().executeRaw(QStringLiteral("ALTER DATABASE %1 SET TimeZone = '%2'")
+                                    .arg(rig.db.initialCatalog(), farEast ? QStringLiteral("Pacific/Kiritimati")
+                                                                          : QStringLiteral("Etc/GMT+12")));
+        rig.clock.set(QDateTime::currentDateTime());
+        QVERIFY(rig.sys.OpenSystemDatabase());
+        QCOMPARE(rig.logTexts().filter(QStringLiteral("WARNING")), QStringList());
+        QDateTime server;
+        QCOMPARE(rig.sys.run(RoutineShape(QStringLiteral("T: ")),
+                             [&](SqlConnection &c) {
+                                 server = c.query(QStringLiteral("SELECT {now} AS n")).dateTime(QStringLiteral("n"));
+                             }),
+                 RoutineOutcome::Done);
+        QVERIFY2(qAbs(server.secsTo(QDateTime::currentDateTime())) < 60, qPrintable(server.toString(Qt::ISODate)));
     }
 
     void unknownDriverFails()
@@ -91,6 +144,7 @@ private Q_SLOTS:
         QFETCH(QStringList, logged);
         QFETCH(int, reconnects);
         GatewayRig rig(engine);
+        rig.clock.set(QDateTime::currentDateTime()); // no clock warning among the lines
         QVERIFY(rig.sys.DatabaseReady());
         const QDateTime start = rig.clock.now();
         for (int i = 0; i < seconds.size(); ++i) {

@@ -1,3 +1,4 @@
+#include "database/MessageArchive.h"
 #include "database/SqlScript.h"
 #include "tests/support/DbFixture.h"
 
@@ -160,6 +161,33 @@ private Q_SLOTS:
         }
         QVERIFY(ms.at(QStringLiteral("zaxmodule")).contains(QStringLiteral("group")));
         QVERIFY(ms.at(QStringLiteral("zaxlog")).contains(QStringLiteral("log data")));
+    }
+
+    // The archive's text columns have the same widths in every DDL file as in the table the
+    // archive cuts its values to; the message text has none.
+    void archiveWidthsMatchTheArchive()
+    {
+        if (engine != TestEngine::Sqlite)
+            QSKIP("checked once");
+        static const QRegularExpression column(QStringLiteral("^\\s+(\\w+) (N?VARCHAR\\((\\d+|MAX)\\)|TEXT)"),
+                                               QRegularExpression::MultilineOption);
+        for (const QString &file :
+             {QStringLiteral("sqlite.sql"), QStringLiteral("postgresql.sql"), QStringLiteral("sqlserver.sql")}) {
+            const QString schema = readSchema(file);
+            const qsizetype start = schema.indexOf(QLatin1String("CREATE TABLE ZAXMessages"));
+            QVERIFY(start >= 0);
+            const QString table = schema.mid(start, schema.indexOf(QLatin1String(");"), start) - start);
+            std::map<QString, qsizetype> widths;
+            for (auto it = column.globalMatch(table); it.hasNext();) {
+                const auto m = it.next();
+                widths[m.captured(1)] =
+                    m.captured(3).isEmpty() || m.captured(3) == QLatin1String("MAX") ? -1 : m.captured(3).toLongLong();
+            }
+            QCOMPARE(widths.size(), MessageArchive::kColumns.size() + 1);
+            for (const ArchiveColumn &c : MessageArchive::kColumns)
+                QVERIFY2(widths[QLatin1String(c.name)] == c.width, qPrintable(file + QLatin1Char(' ') + c.name));
+            QCOMPARE(widths[QStringLiteral("Message")], -1);
+        }
     }
 
     void scriptSplitting_data()

@@ -36,6 +36,19 @@ QEntryType finishedEntry(const QDateTime &now)
     return e;
 }
 
+// The server refuses every archive row whose message holds `text`.
+void refuseMessagesHolding(GatewayRig &rig, const QString &text)
+{
+    if (rig.db.engine() == TestEngine::Sqlite) {
+        rig.db.sql().executeRaw(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ZAXMessages WHEN NEW.Message "
+                                               "LIKE '%%1%' BEGIN SELECT RAISE(ABORT, 'CHECK constraint failed'); END")
+                                    .arg(text));
+    } else {
+        rig.db.sql().executeRaw(
+            QStringLiteral("ALTER TABLE ZAXMessages ADD CONSTRAINT refuse CHECK (Message NOT LIKE '%%1%')").arg(text));
+    }
+}
+
 RowSet archived(GatewayRig &rig)
 {
     return rig.db.sql().query(QStringLiteral("SELECT * FROM ZAXMessages"));
@@ -131,6 +144,87 @@ private Q_SLOTS:
                  qPrintable(statements.first()));
         QVERIFY(statements.first().contains(QStringLiteral("'It''s done''); DELETE")));
         QCOMPARE(log.filter(QStringLiteral(" IMD: Unable to insert into message table.Windows reports: ")).size(), 1);
+    }
+
+    // A text longer than its column is cut to the column's width before it is bound, on
+    // every engine alike, and the completion line says what was cut.
+    void longValuesAreCutToTheColumn()
+    {
+        GatewayRig rig(engine);
+        MessageArchive archive(rig.sys, rig.log);
+        QEntryType e = finishedEntry(rig.clock.now());
+        const qsizetype width = MessageArchive::widthOf(QStringLiteral("Number"));
+        QCOMPARE(width, 50);
+        e.QUe.Number = QStringLiteral("0123456789").repeated(6);
+        e.QUe.Region = QStringLiteral("R").repeated(51);
+
+        QVERIFY(archive.InsertMessageDatabase(e));
+
+        const RowSet rs = archived(rig);
+        QCOMPARE(rs.text(QStringLiteral("Number")), e.QUe.Number.left(50));
+        QCOMPARE(rs.text(QStringLiteral("Region")), e.QUe.Region.left(50));
+        QCOMPARE(e.QUe.Number.size(), 60); // only the row is cut, not the message
+        QVERIFY(rig.logTexts().contains(QStringLiteral(
+            " IMD: Message completed. added to database (cut to the column width: Number 60 to 50, Region 51 to 50)")));
+    }
+
+    // A row the server refuses is tried on five passes, then the entry is let go with one
+    // line holding its id, the error and the whole row.
+    void refusedRowIsReleasedAfterFivePasses()
+    {
+        GatewayRig rig(engine);
+        MessageArchive archive(rig.sys, rig.log);
+        refuseMessagesHolding(rig, QStringLiteral("refuse me"));
+        QEntryType e = finishedEntry(rig.clock.now());
+        e.QUe.Message = QStringLiteral("please refuse me, it's late");
+
+        for (int pass = 1; pass < MessageArchive::kMaxRefusals; ++pass) {
+            QVERIFY2(!archive.InsertMessageDatabase(e), qPrintable(QString::number(pass)));
+            rig.clock.advanceSeconds(1);
+        }
+        QVERIFY(rig.logTexts().filter(QStringLiteral("released")).isEmpty());
+        QVERIFY(archive.InsertMessageDatabase(e)); // the fifth refusal lets it go
+
+        QCOMPARE(archived(rig).rowCount(), 0);
+        const QStringList released = rig.logTexts().filter(QStringLiteral(" released unarchived"));
+        QCOMPARE(released.size(), 1);
+        const QString line = released.first();
+        QVERIFY2(line.startsWith(QStringLiteral(" IMD: Message 1234567 released unarchived after 5 refused inserts. "
+                                                "Windows reports: ")),
+                 qPrintable(line));
+        for (const QString &field :
+             {QStringLiteral("MessID=1234567"), QStringLiteral("Created='2026-12-17 10:05:30'"),
+              QStringLiteral("Source='a01'"), QStringLiteral("Destination='PAGENET'"),
+              QStringLiteral("OriginalDest=''"), QStringLiteral("Priority=2"), QStringLiteral("Status='MESSEXPINQ'"),
+              QStringLiteral("Number='1234567'"), QStringLiteral("SrceNumber='1234567'"),
+              QStringLiteral("Message='please refuse me, it''s late'"), QStringLiteral("Sent='1899-12-30 00:00:00'"),
+              QStringLiteral("Region='NORTH'"), QStringLiteral("PType='ALPHA'"),
+              QStringLiteral("EventLog=' 10:05:30 GETPORT 10:15:30 DONE'"), QStringLiteral("Finished='")})
+            QVERIFY2(line.contains(field), qPrintable(field));
+        QCOMPARE(rig.captured.lines.filter(QStringLiteral("1234567| IMD: Message 1234567 released")).size(), 1);
+    }
+
+    // A lost connection is no refusal: the entry stays to be archived, however many passes.
+    void lostConnectionIsNeverCounted()
+    {
+        if (engine != TestEngine::PostgreSql)
+            QSKIP("only a server drops a connection");
+        GatewayRig rig(engine);
+        MessageArchive archive(rig.sys, rig.log);
+        QEntryType e = finishedEntry(rig.clock.now());
+        for (int pass = 0; pass < 2 * MessageArchive::kMaxRefusals; ++pass) {
+            QVERIFY(rig.waitUntilReady());
+            rig.db.sql().query(QStringLiteral(
+                "SELECT pg_terminate_backend(pid) AS t FROM pg_stat_activity WHERE "
+                "application_name = 'ZAX-SWITCH' AND datname = current_database() AND pid <> pg_backend_pid()"));
+            QVERIFY(!archive.InsertMessageDatabase(e));
+            rig.clock.advanceSeconds(11);
+        }
+        QCOMPARE(e.ArchiveRefusals, std::int16_t(0));
+        QVERIFY(rig.logTexts().filter(QStringLiteral("released")).isEmpty());
+        QVERIFY(rig.waitUntilReady());
+        QVERIFY(archive.InsertMessageDatabase(e));
+        QCOMPARE(archived(rig).rowCount(), 1);
     }
 
     void databaseLogStoresACutCopy()

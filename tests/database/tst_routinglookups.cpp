@@ -1,3 +1,4 @@
+#include "database/ClientConfig.h"
 #include "database/RoutingLookups.h"
 #include "platform/OleDate.h"
 #include "platform/ZaxError.h"
@@ -102,6 +103,7 @@ private Q_SLOTS:
         QVERIFY(net.Unreadable);
         QCOMPARE(net.Network, QStringLiteral("PAGENET"));
         rig.mendConnection();
+        QVERIFY(rig.waitUntilReady());
         QVERIFY(!lookups.GetPortClassFNetwork(QStringLiteral("NOSUCHNET")).Unreadable);
     }
 
@@ -359,7 +361,8 @@ private Q_SLOTS:
         RoutingLookups lookups(rig.sys);
         QFETCH(QString, value);
         QFETCH(QString, field);
-        QTEST(lookups.CheckForGroupMatchGPUID(value, field), "match");
+        QFETCH(bool, match);
+        QCOMPARE(lookups.CheckForGroupMatchGPUID(value, field), match ? GroupMatch::Group : GroupMatch::NotAGroup);
         QCOMPARE(rig.db.sql().query(QStringLiteral("SELECT GPSQLID FROM ZAXGroup")).rowCount(), 4);
     }
 
@@ -386,6 +389,41 @@ private Q_SLOTS:
         QCOMPARE(rig.sys.DatabaseHits(), 0);
     }
 
+    // Duplicate rows are read in the order of their keys, not as the table happens to hold
+    // them: each key below was inserted after a higher one, so that PostgreSQL, which keeps
+    // rows in the order they came, returns the higher first unless told. The lowest key wins.
+    void firstRowIsTheLowestKey()
+    {
+        GatewayRig rig(engine);
+        SqlConnection &sql = rig.db.sql();
+        for (const auto &[id, network] : {std::pair{20, "NETB"}, std::pair{10, "NETA"}})
+            insertRow(sql, QStringLiteral("ZAXUser"),
+                      {{QStringLiteral("UserID"), id},
+                       {QStringLiteral("PagerID"), QStringLiteral("5551234")},
+                       {QStringLiteral("Network"), QString::fromLatin1(network)},
+                       {QStringLiteral("Priority"), 1}});
+        for (const auto &[id, value] : {std::pair{200, "second"}, std::pair{100, "first"}})
+            insertRow(sql, QStringLiteral("ZAXClientConfig"),
+                      {{QStringLiteral("ConfigID"), id},
+                       {QStringLiteral("Device"), QStringLiteral("s01")},
+                       {QStringLiteral("Parameter"), QStringLiteral("TWICE")},
+                       {QStringLiteral("Value"), QString::fromLatin1(value)}});
+        for (const auto &[id, region] : {std::pair{90, "LATER"}, std::pair{80, "FIRST"}})
+            insertRow(sql, QStringLiteral("ZAXGroup"),
+                      {{QStringLiteral("GPSQLID"), id},
+                       {QStringLiteral("GPUID"), QStringLiteral("G777")},
+                       {QStringLiteral("Region"), QString::fromLatin1(region)}});
+        RoutingLookups lookups(rig.sys);
+        ClientConfig config(rig.sys);
+
+        QCOMPARE(lookups.GetUserNetwork(QStringLiteral("5551234")).Network, QStringLiteral("NETA"));
+        QCOMPARE(config.GetClientConfig(QStringLiteral("TWICE"), QStringLiteral("s01")), QStringLiteral("first"));
+        const auto groups = lookups.GetGroupByGPUID(QStringLiteral("G777"));
+        QVERIFY(groups && groups->size() == 2);
+        QCOMPARE(groups->first().GPSQLID, std::optional<std::int32_t>(80));
+        QCOMPARE(groups->first().Region, std::optional<QString>(QStringLiteral("FIRST")));
+    }
+
     void groupLookupsNotReady()
     {
         GatewayRig rig(engine);
@@ -393,7 +431,8 @@ private Q_SLOTS:
         RoutingLookups lookups(rig.sys);
         QVERIFY(!lookups.GetGroupByGPUID(QStringLiteral("9000001")));
         QVERIFY(!lookups.GetGroupByAlias(QStringLiteral("RESCUE")));
-        QVERIFY(!lookups.CheckForGroupMatchGPUID(QStringLiteral("9000001"), QStringLiteral("GPUID")));
+        QCOMPARE(lookups.CheckForGroupMatchGPUID(QStringLiteral("9000001"), QStringLiteral("GPUID")),
+                 GroupMatch::Unreadable);
         QVERIFY(!lookups.HasGroupMobileMembers(1));
         QVERIFY(!lookups.GetGroupPagerMembers(1));
     }
@@ -408,8 +447,10 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ZaxError, lookups.GetGroupByGPUID(QStringLiteral("9000001")));
         QVERIFY_THROWS_EXCEPTION(ZaxError, lookups.HasGroupMobileMembers(1));
         QVERIFY_THROWS_EXCEPTION(ZaxError, lookups.GetGroupPagerMembers(1));
-        // This one reports, with the error description after its text.
-        QVERIFY(!lookups.CheckForGroupMatchGPUID(QStringLiteral("9000001"), QStringLiteral("GPUID")));
+        // This one reports, with the error description after its text, and answers that it
+        // could not tell.
+        QCOMPARE(lookups.CheckForGroupMatchGPUID(QStringLiteral("9000001"), QStringLiteral("GPUID")),
+                 GroupMatch::Unreadable);
         const QStringList log = rig.logTexts().filter(QStringLiteral(" CFGMGPUID: Unable to access group database "
                                                                      "error is "));
         QCOMPARE(log.size(), 1);

@@ -1,6 +1,7 @@
 #include "database/SystemValues.h"
 #include "platform/OleDate.h"
 #include "platform/Prompt.h"
+#include "platform/ZaxError.h"
 #include "tests/support/DbFixture.h"
 
 #include <QRegularExpression>
@@ -116,6 +117,14 @@ private Q_SLOTS:
         QCOMPARE(hub.RemotePort, 6123);
         rig.exec(QStringLiteral("DELETE FROM ZAXSystem WHERE Description IN ('Remote Port', 'Remote Address')"));
         QCOMPARE(rig.values.GetSystemSettings(hub), GatewayStatus::NotFound);
+        QCOMPARE(hub.RemotePort, 6000);
+        QCOMPARE(hub.RemoteAddress, QString());
+
+        // With the database down: not ready, and the defaults, whatever the values held.
+        hub.RemotePort = 6123;
+        hub.RemoteAddress = QStringLiteral("10.1.1.1");
+        rig.breakConnection();
+        QCOMPARE(rig.values.GetSystemSettings(hub), GatewayStatus::NotReady);
         QCOMPARE(hub.RemotePort, 6000);
         QCOMPARE(hub.RemoteAddress, QString());
     }
@@ -269,6 +278,34 @@ private Q_SLOTS:
         rig.sys.CloseSystemDatabase();
         QCOMPARE(rig.values.LoadWhoAmI(own), answer);
         QVERIFY(raced);
+    }
+
+    // The claim's own UPDATE fails (the server refuses it; no other switch is involved):
+    // refused and reported, and no other row is tried.
+    void loadWhoAmIClaimFails_data()
+    {
+        QTest::addColumn<QString>("own");
+        QTest::newRow("plain") << "s01";
+        QTest::newRow("pattern") << "s**";
+    }
+    void loadWhoAmIClaimFails()
+    {
+        QFETCH(QString, own);
+        Rig rig(engine);
+        rig.exec(
+            QStringLiteral("INSERT INTO ZAXClient (Device, Enable, State, Available) VALUES ('s02', '1', '0', '0')"));
+        int claims = 0;
+        rig.sys.setStatementObserver([&](const QString &statement, const SqlParams &) {
+            if (statement.startsWith(QLatin1String("UPDATE ZAXClient SET State")) && claims++ == 0)
+                throw ZaxError(QStringLiteral("permission denied for table zaxclient"));
+        });
+        QCOMPARE(rig.values.LoadWhoAmI(own), QStringLiteral("xxx"));
+        QCOMPARE(claims, 1);
+        QCOMPARE(rig.state(QStringLiteral("s01")), QStringLiteral("0"));
+        QCOMPARE(rig.state(QStringLiteral("s02")), QStringLiteral("0"));
+        const QStringList log = rig.logTexts();
+        QCOMPARE(log.filter(QStringLiteral(" LTV: Unable to access connection to determine WhoAmI.")).size(), 1);
+        QVERIFY(log.filter(QStringLiteral("already running")).isEmpty());
     }
 
     void loadWhoAmIRefusals()

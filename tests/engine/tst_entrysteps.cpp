@@ -1,7 +1,9 @@
 #include "engine/EntrySteps.h"
+#include "engine/QueueStore.h"
 #include "engine/RoutingPass.h"
 #include "engine/StatusRing.h"
 #include "platform/OleDate.h"
+#include "platform/ZaxError.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QTest>
@@ -22,12 +24,131 @@ QStringList packets(const EngineFixture &f)
     return out;
 }
 
+// A hub link that refuses, with an error, every packet carrying one message.
+class ThrowingHubSender final : public HubSender {
+public:
+    std::int32_t failFor = -1;
+    QStringList sent; // "target:ComChannel" of the packets it took
+    bool Send(const CommType &packet) override
+    {
+        const MessageType m = readBack(packet);
+        if (m.MessId == failFor)
+            throw ZaxError(QStringLiteral("The hub link is gone"));
+        sent.append(packet.target + QLatin1Char(':') + m.ComChannel);
+        return true;
+    }
+    static MessageType readBack(const CommType &packet)
+    {
+        MessageType m;
+        m.ConvertIntoMtype(packet.Message, RegionalFormats());
+        return m;
+    }
+};
+
+// The engine's view, failing when the live count reaches one value.
+class ThrowingView final : public EngineView {
+public:
+    QString failAtCount;
+    QStringList counts;
+    void lbComchannelState(const QString &) override {}
+    void lbQueSize(const QString &) override {}
+    void txbOutgoingPkts(const QString &) override {}
+    void txbInQSize(const QString &text) override
+    {
+        if (text == failAtCount)
+            throw ZaxError(QStringLiteral("The window is gone"));
+        counts.append(text);
+    }
+    void txbMaxInQ(const QString &) override {}
+    void lbMaxInQ(const QString &) override {}
+    void txbQueue(int, const QString &) override {}
+    void showQueueRows(int) override {}
+    Frames queueViewFrames() const override { return {}; }
+    void placeQueueControl(const QString &, const QRect &) override {}
+};
+
 } // namespace
 
 class TestEntrySteps : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // One entry's failure in the expiry step, the live count or the completion's DELETE is
+    // logged for that entry (with its id, not as a line of no entry) and costs the other entries none of their
+    // steps; a completed entry is cleared, archived once.
+    void failingEntryCostsTheOthersNothing_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("expiry's DELETE") << "expiry"
+                                         << "****** SwitchOnQControl: CheckForExpiredMessages Error: "
+                                            "Windows reports The hub link is gone";
+        QTest::newRow("live count") << "count"
+                                    << "****** SwitchOnQControl: DoBasicStatsQ: Error Windows reports The "
+                                       "window is gone";
+        QTest::newRow("completion's DELETE")
+            << "completion"
+            << "****** SwitchOnQControl: CheckClientResponse Error: Windows reports The hub link is gone";
+    }
+    void failingEntryCostsTheOthersNothing()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, line);
+        EngineFixture f;
+        ThrowingHubSender hub;
+        ThrowingView view;
+        EngineContext engine(f.clock, RegionalFormats(), f.systemLog,
+                             EngineGateways{f.db, f.db, f.db, f.routing, f.delivery, f.delivery}, hub, view,
+                             f.delivery);
+        engine.vars = f.engine.vars; // this switch, s01
+        f.db.setConfig(QStringLiteral("s01"), QStringLiteral("QUEUE_SIZE"), QStringLiteral("4"));
+        QVERIFY(InitialiseInputQueue(engine));
+        QEntryType &expiring = placeLiveEntry(engine, 1, QStringLiteral("WAIT"), 41);
+        expiring.QUe.Created = engine.now() - 700 * kSecond; // past the 600 s expiry
+        expiring.RespDeadline = engine.now() + oledate::kOneMinute;
+        QEntryType &counted = placeLiveEntry(engine, 2, QStringLiteral("OUTQ"), 42, QStringLiteral("p02"));
+        QEntryType &done = placeLiveEntry(engine, 3, QStringLiteral("DONE"), 43);
+        done.QUe.source = QStringLiteral("k05");
+        done.DStatus = QStringLiteral("SMSACK");
+        placeLiveEntry(engine, 4, QStringLiteral("OUTQ"), 44, QStringLiteral("p04"));
+        int failingIndex = 0;
+        if (failing == QLatin1String("expiry")) {
+            hub.failFor = 41;
+            failingIndex = 1;
+        } else if (failing == QLatin1String("count")) {
+            view.failAtCount = QStringLiteral("2");
+            failingIndex = 2;
+        } else {
+            hub.failFor = 43;
+            failingIndex = 3;
+        }
+        const QString failingId = QString::number(40 + failingIndex);
+        f.clearLog();
+
+        UpdateSwitch(engine);
+
+        const QStringList log = f.log();
+        QCOMPARE(log.filter(line).size(), 1);
+        QVERIFY2(log.contains(failingId + QLatin1Char('|') + line), qPrintable(log.join(QLatin1Char('\n'))));
+        // Every other entry got its steps: the expired one its DELETE and completion, the
+        // two new ones their first send, the finished one its archive row and DELETE.
+        QStringList expected{"p02:NEWMESS", "k05:DELETE", "p04:NEWMESS"};
+        if (failing != QLatin1String("expiry"))
+            expected.prepend(QStringLiteral("p01:DELETE"));
+        if (failing == QLatin1String("completion"))
+            expected.removeAll(QStringLiteral("k05:DELETE"));
+        QCOMPARE(hub.sent, expected);
+        QCOMPARE(counted.QControl, QStringLiteral("WAIT"));
+        QVERIFY(done.Empty);
+        QCOMPARE(f.delivery.archived.size(), failing == QLatin1String("expiry") ? 1 : 2);
+
+        UpdateSwitch(engine); // nothing of the completion runs twice
+        int rowsOf43 = 0;
+        for (const QEntryType &e : f.delivery.archived)
+            rowsOf43 += e.QUe.MessId == 43 ? 1 : 0;
+        QCOMPARE(rowsOf43, 1);
+    }
+
     // Sent on its first pass, then every 10 s until it is older than the expiry; then a DELETE
     // to the port, archived as expired and cleared in the same pass.
     void unansweredMessageIsResentUntilItExpires()

@@ -448,11 +448,28 @@ private Q_SLOTS:
                                         "[ERRORGROUP] is not in the base and Network is empty")));
     }
 
+    // A message from outside to a missing ERRORGROUP is not answered with yet another
+    // message to that group: it ends, and nothing is queued about it.
+    void outsideMessageToMissingErrorGroup()
+    {
+        RoutingFixture f;
+        const int i = f.queueMessage(QStringLiteral("ERRORGROUP"), QString(), QStringLiteral("a01"), 41);
+        for (int pass = 0; pass < 2; ++pass)
+            CheckForGroups(f.engine);
+        QCOMPARE(f.entry(i).DStatus, QStringLiteral("USERNOTINBASE"));
+        QCOMPARE(f.liveEntries({i}).size(), 0);
+        QCOMPARE(f.errorMessages(), QStringList());
+        QVERIFY(f.logged(QStringLiteral("|SIEM: Not queued, about an internal error message: From ZAX: User "
+                                        "[ERRORGROUP] is not in the base and Network is empty")));
+    }
+
     // Decided: a database that cannot answer leaves the entry for a later pass.
     void notReadyWaits_data()
     {
         QTest::addColumn<QStringList>("calls"); // the calls that cannot read; none: every call
         QTest::newRow("whole database") << QStringList();
+        QTest::newRow("group test cannot read") << QStringList{"CheckForGroupMatchGPUID(G100,GPUID)"};
+        QTest::newRow("alias test cannot read") << QStringList{"CheckForGroupMatchGPUID(G100,GPUID_Alias)"};
         QTest::newRow("gone before the group rows") << QStringList{"GetGroupByGPUID(G100)"};
         QTest::newRow("gone before the members") << QStringList{"HasGroupMobileMembers(7)", "GetGroupPagerMembers(7)"};
         QTest::newRow("gone before the pager members") << QStringList{"GetGroupPagerMembers(7)"};
@@ -461,7 +478,9 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, calls);
         RoutingFixture f;
-        f.routing.addGroup(QStringLiteral("G100"), std::nullopt, 7,
+        const bool alias = calls.value(0).endsWith(QLatin1String("GPUID_Alias)"));
+        f.routing.addGroup(alias ? std::nullopt : std::optional<QString>(QStringLiteral("G100")),
+                           alias ? std::optional<QString>(QStringLiteral("G100")) : std::nullopt, 7,
                            {QStringLiteral("0411111111"), QStringLiteral("1111111")});
         f.routing.addUser(QStringLiteral("1111111"), QStringLiteral("NETA"));
         f.routing.ready = !calls.isEmpty();
@@ -470,7 +489,9 @@ private Q_SLOTS:
         CheckForGroups(f.engine);
         QCOMPARE(f.entry(g).QControl, QStringLiteral("GROUPCHECK"));
         QCOMPARE(f.entry(g).DStatus, QString());
-        QCOMPARE(f.liveEntries({g}).size(), 0);
+        QCOMPARE(f.liveEntries({g}).size(), 0); // no member copies, no internal error message
+        if (calls.isEmpty())
+            QCOMPARE(f.routing.calls, QStringList()); // the step asked nothing of a database that is not ready
 
         f.routing.ready = true;
         f.routing.notReadyCalls.clear();

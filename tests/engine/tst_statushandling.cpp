@@ -205,7 +205,9 @@ private Q_SLOTS:
         QCOMPARE(f.reporting().QUe.status, QStringLiteral("MODEMBADRESP"));
         f.report({QStringLiteral("MODEMBADRESP")});
         SwitchOnStatusUpdate(f.engine, 1);
-        QCOMPARE(f.log().first(),
+        const QStringList log = f.log();
+        QVERIFY(!log.isEmpty());
+        QCOMPARE(log.first(),
                  QStringLiteral("42|[s07] [1] Modem failing. Status is [MODEMBADRESP] Message reassigned[p01]"));
         QCOMPARE(f.reporting().QUe.status, QStringLiteral("WAIT4PORT"));
         QCOMPARE(f.engine.vars.BadRespCount, 0);
@@ -217,7 +219,9 @@ private Q_SLOTS:
         StatusFixture f;
         f.report({QString(), QStringLiteral("PETACK")});
         SwitchOnStatusUpdate(f.engine, 1);
-        QCOMPARE(f.log().first(), QStringLiteral("42|[s07] [1] SOSU: Empty status word passed over"));
+        const QStringList log = f.log();
+        QVERIFY(!log.isEmpty());
+        QCOMPARE(log.first(), QStringLiteral("42|[s07] [1] SOSU: Empty status word passed over"));
         QCOMPARE(f.reporting().DStatus, QStringLiteral("PETACK"));
         QCOMPARE(f.reporting().StatusOut, f.reporting().StatusIn);
     }

@@ -259,6 +259,16 @@ private Q_SLOTS:
         QTest::newRow("without its terminator") << good.chopped(1);
         QTest::newRow("cut at a Chr(1) in a field") << good.left(60);
         QTest::newRow("checksum with a blank") << QByteArray(" ") + good.mid(1);
+        // A checksum below 1000, so that its leading "0" turned into a blank still reads as
+        // the right value to a reader that takes blanks: four digits are required.
+        QByteArray small;
+        for (int i = 0; i < 400 && !small.startsWith('0'); ++i) {
+            CommType p = dataPacket();
+            p.Message = QString(i, QLatin1Char('z')); // each adds 122 to the sum, modulo 10000
+            f.codec.CreateCommPacket(small, p);
+        }
+        QVERIFY(small.startsWith('0'));
+        QTest::newRow("checksum's leading 0 a blank") << QByteArray(" ") + small.mid(1);
         QTest::newRow("shorter than the checksum") << QByteArray("01");
         QTest::newRow("empty") << QByteArray();
         QByteArray tooLong = withChecksum(QByteArray(32767, 'a'));
@@ -284,6 +294,13 @@ private Q_SLOTS:
         QTest::newRow("id not a number") << QByteArray("x\t00000\ts01h0146373.5\t0\t") + tail << "text";
         QTest::newRow("id over 16 bits") << QByteArray("32768\t00000\ts01h0146373.5\t0\t") + tail << "text";
         QTest::newRow("Priority empty") << QByteArray("0\t0000\ts01h0146373.5\t0\t") + tail << "text";
+        QTest::newRow("length's leading 0 a blank")
+            << QByteArray("0\t00000\ts01h0146373.5\t0\t0000 004text") + QByteArray(32, '0') + '\x01' << "";
+        // A whole number only, not one the checked conversions would round.
+        QTest::newRow("id a fraction") << QByteArray("5.5\t00000\ts01h0146373.5\t0\t") + tail << "text";
+        QTest::newRow("id an exponent") << QByteArray("1E3\t00000\ts01h0146373.5\t0\t") + tail << "text";
+        QTest::newRow("Priority a fraction") << QByteArray("0\t00005.5\ts01h0146373.5\t0\t") + tail << "text";
+        QTest::newRow("Priority an exponent") << QByteArray("0\t00001E3\ts01h0146373.5\t0\t") + tail << "text";
         QTest::newRow("SDate not a number") << QByteArray("0\t00000\ts01h01today\t0\t") + tail << "text";
         QTest::newRow("SDate after 9999") << QByteArray("0\t00000\ts01h012958466\t0\t") + tail << "text";
         QTest::newRow("length not digits") << QByteArray("0\t00000\ts01h010\t0\t00-1") << "";

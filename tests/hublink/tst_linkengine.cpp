@@ -267,6 +267,75 @@ private Q_SLOTS:
         QVERIFY((f.link.ThisMember.Mode & kModeWDG) == 0);
     }
 
+    // A packet that can never be written, handed over while logged in, leaves the buffer
+    // with its log line; the link stays up and the next packet reaches the hub.
+    void anUnwritablePacketIsDroppedWhileLoggedIn_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty source") << ""
+                                      << "s01"
+                                      << "lost";
+        QTest::newRow("two-character target") << "s01"
+                                              << "s0"
+                                              << "lost";
+        QTest::newRow("Chr(1) in a field") << "s01"
+                                           << "s01"
+                                           << "lo\x01st";
+    }
+    void anUnwritablePacketIsDroppedWhileLoggedIn()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        LinkFixture f;
+        QVERIFY(f.logIn());
+        f.link.tick();
+        QSignalSpy received(&f.link, &CommDisplay::ReceivedData);
+        CommType bad;
+        bad.source = source;
+        bad.target = target;
+        bad.Message = message;
+        f.link.Send(bad);
+        QCOMPARE(f.link.ThisMember.BufferSize(), std::int16_t(0));
+        QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateIdle));
+        QVERIFY(f.switchLog().contains(QStringLiteral("APPL: Dropped a packet for ") + target +
+                                       QStringLiteral(" that cannot be written")));
+        f.link.tick();
+        QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateIdle));
+
+        CommType good;
+        good.source = QStringLiteral("s01");
+        good.target = QStringLiteral("s01");
+        good.Message = QStringLiteral("after it");
+        QVERIFY(f.link.Send(good));
+        QTRY_COMPARE_WITH_TIMEOUT(messagesOf(received), QStringList{QStringLiteral("after it")}, kWaitMs);
+        QVERIFY(f.link.Connected());
+    }
+
+    // A failure inside an engine step is logged, and the next tick runs the engine again.
+    void aFailingStepIsLoggedAndTheNextTickRuns()
+    {
+        LinkFixture f;
+        int calls = 0;
+        QObject::connect(&f.link, &CommDisplay::SwitchWatchdogDue, [&] {
+            if (calls++ == 0)
+                throw ZaxError(QStringLiteral("the watchdog message could not be made"));
+        });
+        QVERIFY(f.link.Connect(f.target));
+        f.link.tick(); // 1: the socket connects
+        QVERIFY(f.waitForState(CommDisplay::kStateSocketConnected));
+        f.link.tick(); // 3: the watchdog handler throws
+        QVERIFY(f.switchLog().contains(
+            QStringLiteral("RunEngine: Error: Windows reports the watchdog message could not be made")));
+        f.link.tick(); // 11: the connection request goes out
+        QVERIFY(f.waitForState(CommDisplay::kStateLoggedIn));
+        f.link.tick();
+        QVERIFY(f.link.Connected());
+        QCOMPARE(calls, 1);
+    }
+
     void packetsQueuedBeforeTheLogInGoOutAfterIt()
     {
         LinkFixture f;

@@ -1,5 +1,6 @@
 #include "platform/OleDate.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace zax;
@@ -68,6 +69,66 @@ private Q_SLOTS:
         QCOMPARE(parseGeneralDate(QStringLiteral("03/04/2026 3:05:06 PM"), us), t);
         // One-digit days and months read as well.
         QCOMPARE(parseGeneralDate(QStringLiteral("4/3/2026 15:05:06"), RegionalFormats()), t);
+    }
+
+    // Where the date ends and the time begins, with blanks in the formats themselves and
+    // runs of blanks between the two.
+    void dateTimeSplit_data()
+    {
+        QTest::addColumn<QString>("shortDate");
+        QTest::addColumn<QString>("longTime");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("reads");
+        const QString spaced = QStringLiteral("d MMM yyyy");
+        const QString ampm = QStringLiteral("h:mm:ss AP");
+        QTest::newRow("one blank") << "dd/MM/yyyy"
+                                   << "HH:mm:ss"
+                                   << "17/12/2026 15:05:06" << true;
+        QTest::newRow("a run of blanks") << "dd/MM/yyyy"
+                                         << "HH:mm:ss"
+                                         << "17/12/2026     15:05:06" << true;
+        QTest::newRow("a tab and a blank") << "dd/MM/yyyy"
+                                           << "HH:mm:ss"
+                                           << "17/12/2026\t 15:05:06" << true;
+        QTest::newRow("blanks in both formats") << spaced << ampm << "17 Dec 2026   3:05:06 PM" << true;
+        QTest::newRow("date's blank doubled") << spaced << ampm << "17 Dec  2026 3:05:06 PM" << false;
+        QTest::newRow("time's blank doubled") << spaced << ampm << "17 Dec 2026 3:05:06  PM" << false;
+        QTest::newRow("too few blanks") << spaced << ampm << "17 Dec2026 3:05:06 PM" << false;
+        QTest::newRow("blank inside the date") << "dd/MM/yyyy"
+                                               << "HH:mm:ss"
+                                               << "17/12/ 2026 15:05:06" << false;
+        QTest::newRow("32,000 blanks between")
+            << "dd/MM/yyyy"
+            << "HH:mm:ss" << QStringLiteral("17/12/2026") + QString(32000, QLatin1Char(' ')) + "15:05:06" << true;
+        QTest::newRow("32,000 blanks in the date")
+            << "dd/MM/yyyy"
+            << "HH:mm:ss" << QStringLiteral("17/12") + QString(32000, QLatin1Char(' ')) + "2026 15:05:06" << false;
+    }
+    void dateTimeSplit()
+    {
+        QFETCH(QString, shortDate);
+        QFETCH(QString, longTime);
+        QFETCH(QString, text);
+        QFETCH(bool, reads);
+        RegionalFormats formats;
+        formats.shortDate = shortDate;
+        formats.longTime = longTime;
+        const auto days = parseGeneralDate(text, formats);
+        QCOMPARE(days.has_value(), reads);
+        if (reads)
+            QCOMPARE(*days, fromDateTime(QDateTime(QDate(2026, 12, 17), QTime(15, 5, 6))));
+    }
+
+    // A date field of the longest text a message may be, mostly blanks, is read at once: the
+    // reader runs on the window thread for every arriving packet.
+    void longBlankFieldReadsInLinearTime()
+    {
+        const QString field = QStringLiteral("1") + QString(32764, QLatin1Char(' ')) + QStringLiteral("1");
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(!parseGeneralDate(field, RegionalFormats()).has_value());
+        QVERIFY2(t.elapsed() < 500, qPrintable(QStringLiteral("%1 ms for ten").arg(t.elapsed())));
     }
 
     void unreadableDates_data()

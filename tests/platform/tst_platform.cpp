@@ -16,29 +16,41 @@ class TestPlatform : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Each text by the rounding reader and by the whole-number reader (a packet's id and
+    // Priority), which takes no fraction or exponent.
     void checkedInt16_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("expected"); // -99999 for a failure
-        QTest::newRow("plain") << "5" << 5;
-        QTest::newRow("padded") << " 0000042 " << 42;
-        QTest::newRow("upper bound") << "32767" << 32767;
-        QTest::newRow("lower bound") << "-32768" << -32768;
-        QTest::newRow("overflow") << "32768" << -99999;
-        QTest::newRow("half to even down") << "2.5" << 2;
-        QTest::newRow("half to even up") << "3.5" << 4;
-        QTest::newRow("empty") << "" << -99999;
-        QTest::newRow("letters") << "x1" << -99999;
+        QTest::addColumn<int>("rounded"); // -99999 for a failure
+        QTest::addColumn<int>("whole");
+        QTest::newRow("plain") << "5" << 5 << 5;
+        QTest::newRow("padded") << " 0000042 " << 42 << 42;
+        QTest::newRow("upper bound") << "32767" << 32767 << 32767;
+        QTest::newRow("lower bound") << "-32768" << -32768 << -32768;
+        QTest::newRow("overflow") << "32768" << -99999 << -99999;
+        QTest::newRow("half to even down") << "2.5" << 2 << -99999;
+        QTest::newRow("half to even up") << "3.5" << 4 << -99999;
+        QTest::newRow("empty") << "" << -99999 << -99999;
+        QTest::newRow("letters") << "x1" << -99999 << -99999;
+        QTest::newRow("fraction of nothing") << "2.0" << 2 << -99999;
+        QTest::newRow("exponent") << "1E3" << 1000 << -99999;
+        QTest::newRow("sign alone") << "-" << -99999 << -99999;
+        QTest::newRow("many leading zeros") << "-000000000032768" << -32768 << -32768;
+        QTest::newRow("many digits") << "1000000000000000000000" << -99999 << -99999;
     }
     void checkedInt16()
     {
         QFETCH(QString, text);
-        QFETCH(int, expected);
-        const auto v = checked::parseInt16(text);
-        if (expected == -99999)
-            QVERIFY(!v.has_value());
-        else
-            QCOMPARE(int(*v), expected);
+        QFETCH(int, rounded);
+        QFETCH(int, whole);
+        const auto r = checked::parseInt16(text);
+        QCOMPARE(r.has_value(), rounded != -99999);
+        if (r)
+            QCOMPARE(int(*r), rounded);
+        const auto w = checked::parseWholeInt16(text);
+        QCOMPARE(w.has_value(), whole != -99999);
+        if (w)
+            QCOMPARE(int(*w), whole);
     }
 
     void checkedThrowsTheSystemsDescriptions()

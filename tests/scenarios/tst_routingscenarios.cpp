@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 #include "platform/OleDate.h"
+#include "platform/ZaxError.h"
 #include "tests/support/DbRows.h"
 #include "tests/support/ScenarioRig.h"
 
@@ -214,6 +215,41 @@ private Q_SLOTS:
     // carries its network and so stays on it. A message to the same pager on its own is also
     // copied to the associated network. A port's network is freed only when its last
     // message ends.
+    // A group whose test meets a failing read waits for the next pass and is paged then; it
+    // is not taken for an unknown individual number.
+    void groupTestFailingOnceWaits()
+    {
+        ScenarioRig r(engine);
+        for (const char *device : {"g01", "p01"})
+            r.announce(QString::fromLatin1(device), QStringLiteral("READY"));
+        int failures = 0;
+        r.gateway.database().setStatementObserver([&](const QString &statement, const SqlParams &) {
+            if (failures == 0 && statement.startsWith(QLatin1String("SELECT GPUID FROM ZAXGroup WHERE GPUID = ?"))) {
+                ++failures;
+                throw ZaxError(QStringLiteral("server closed the connection unexpectedly"));
+            }
+        });
+        r.arrive(
+            r.newMessage(4020, QStringLiteral("a01"), QStringLiteral("9000001"), QStringLiteral("Muster at gate 2")));
+
+        r.tick();
+        QCOMPARE(failures, 1);
+        const int i = r.entryOf(4020);
+        QVERIFY(i >= 0);
+        QCOMPARE(r.entry(i).QControl, QStringLiteral("GROUPCHECK"));
+        QCOMPARE(r.archiveRows(), 0);
+        QCOMPARE(r.liveCount(), 1); // no internal error message
+        QCOMPARE(r.logTexts().filter(QStringLiteral("could not be read, checked again next pass")).size(), 1);
+
+        r.tick(2);
+        const QList<SentMessage> group = r.sentTo(QStringLiteral("g01"));
+        QCOMPARE(group.size(), 1);
+        QCOMPARE(group[0].message.MessId, 4020);
+        QCOMPARE(group[0].message.destination, QStringLiteral("GPUID_HURN"));
+        QCOMPARE(r.sentTo(QStringLiteral("p01")).size(), 2); // the pager members
+        QCOMPARE(r.archiveRows(), 0); // nothing ended
+    }
+
     void groupWithAssociatedNetworks()
     {
         ScenarioRig r(engine);
@@ -426,6 +462,46 @@ private Q_SLOTS:
         QCOMPARE(r.liveCount(), 2); // the error message and its member copy, nothing more
     }
 
+    // Values longer than the old archive columns held, quotes, and a number that is a whole
+    // statement: each message is archived as it came, with its values bound, and leaves the
+    // queue.
+    void awkwardValuesAreArchived_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("text");
+        const QString quoted = QStringLiteral("He said \"it's 'done'\"; O'Brien's crew. ").repeated(4).left(160);
+        QTest::newRow("25-character number") << "a01"
+                                             << "0412345678901234567890123"
+                                             << "Hello?";
+        QTest::newRow("30-character source") << "a01-console-of-the-north-wings"
+                                             << "5550000"
+                                             << "Hello?";
+        QTest::newRow("160 characters with quotes") << "a01"
+                                                    << "5550000" << quoted;
+        QTest::newRow("statement as number") << "a01"
+                                             << "1'); DELETE FROM ZAXMessages; --"
+                                             << "Hello?";
+    }
+    void awkwardValuesAreArchived()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, number);
+        QFETCH(QString, text);
+        ScenarioRig r(engine);
+        r.arrive(r.newMessage(4010, source, number, text));
+
+        r.tick(2);
+        QCOMPARE(r.entryOf(4010), -1);
+        RowSet row = r.archiveRow(4010);
+        QCOMPARE(row.rowCount(), 1);
+        QCOMPARE(row.text(QStringLiteral("Source")), source);
+        QCOMPARE(row.text(QStringLiteral("Number")), number);
+        QCOMPARE(row.text(QStringLiteral("Message")), text);
+        QCOMPARE(row.text(QStringLiteral("Status")), QStringLiteral("USERNOTINBASE"));
+        QVERIFY(r.logTexts().filter(QStringLiteral("IMD: Unable")).isEmpty());
+    }
+
     // With no error group in the database, the error message is itself a number nobody has:
     // it ends "USERNOTINBASE" too, and no further error message is made about it.
     void errorMessageBreedsNoErrorMessage()
@@ -559,7 +635,6 @@ private Q_SLOTS:
         r.gateway.database().setStatementObserver([&](const QString &statement, const SqlParams &) {
             writes += statement.startsWith(QLatin1String("UPDATE ZAXClient SET CurrentNet")) ? 1 : 0;
         });
-        r.gateway.database().CloseSystemDatabase(); // reopened with the observer
         QList<int> entries;
         for (int k = 0; k < 3; ++k)
             entries.append(placeEntry(r, 5201 + k, QStringLiteral("GETPORT"), QStringLiteral("PAGENET"),

@@ -4,10 +4,12 @@
 #include "platform/ZaxError.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 
 namespace zax::testsupport {
 
@@ -127,6 +129,23 @@ GatewayRig::GatewayRig(TestEngine engine, TestDatabase::Seed seed)
     : db(engine, seed), settings(db.iniPath()), log(clock), sys(settings, clock, log, &view)
 {
     log.addOutput(&captured);
+    sys.setReconnectInterval(std::chrono::milliseconds(20)); // the tests wait for no real 2 s
+}
+
+bool GatewayRig::waitUntilReady()
+{
+    return waitForDatabase(sys);
+}
+
+bool waitForDatabase(SystemDatabase &sys, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!sys.DatabaseReady()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5); // the probe works on its own thread
+    }
+    return true;
 }
 
 QStringList flushedLogTexts(SystemLog &log, const CapturedLog &captured)

@@ -96,7 +96,13 @@ public:
     // Makes the next opens fail (a data source that does not exist) or work again.
     void breakConnection();
     void mendConnection();
+    // Waits, with a deadline of a few seconds, until the background reconnect has reopened
+    // the connection; false when it has not.
+    bool waitUntilReady();
 };
+
+// Waits until `sys` answers ready (its probe has reconnected); false after `timeoutMs`.
+bool waitForDatabase(SystemDatabase &sys, int timeoutMs = 5000);
 
 // Runs a test object once for every engine of testEngines(); the object reads the engine
 // from its `engine` member. Answers non-zero when any run failed.

@@ -168,21 +168,28 @@ void FakeRouting::UpdateGroupSent(std::int32_t gpsqlid, const std::optional<QStr
     lastSent[gpsqlid] = dtLastSent;
 }
 
-bool FakeRouting::CheckForGroupMatchGPUID(const QString &value, const QString &field)
+bool FakeRouting::DatabaseReady()
+{
+    return ready && !notReadyCalls.contains(QStringLiteral("DatabaseReady()"));
+}
+
+GroupMatch FakeRouting::CheckForGroupMatchGPUID(const QString &value, const QString &field)
 {
     const bool readable = record(QStringLiteral("CheckForGroupMatchGPUID(%1,%2)").arg(value, field));
-    if (!readable || (field != QLatin1String("GPUID") && field != QLatin1String("GPUID_Alias")))
-        return false;
+    if (!readable)
+        return GroupMatch::Unreadable;
+    if (field != QLatin1String("GPUID") && field != QLatin1String("GPUID_Alias"))
+        return GroupMatch::NotAGroup;
     const QString key = withoutBlanks(value);
     if (key.isEmpty())
-        return false;
+        return GroupMatch::NotAGroup;
     const bool byAlias = field == QLatin1String("GPUID_Alias");
     for (const Group &g : groups) {
         const std::optional<QString> &f = byAlias ? g.row.GPUID_Alias : g.row.GPUID;
         if (f && *f == key)
-            return true;
+            return GroupMatch::Group;
     }
-    return false;
+    return GroupMatch::NotAGroup;
 }
 
 const FakeRouting::Group *FakeRouting::groupById(std::int32_t id) const
