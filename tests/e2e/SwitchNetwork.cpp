@@ -105,6 +105,9 @@ bool SwitchNetwork::startHub(int port)
     hubPort_ = hubOutput_.mid(5, hubOutput_.indexOf('\n') - 5).trimmed().toInt();
     db_.sql().execute(QStringLiteral("UPDATE ZAXSystem SET Value = ? WHERE Description = 'Remote Port'"),
                       {QString::number(hubPort_)});
+    // The output clients' own programs put their rows in service as they start; the
+    // stand-in clients keep no database.
+    db_.sql().execute(QStringLiteral("UPDATE ZAXClient SET State = '1' WHERE Device IN ('p01', 'm01', 'g01')"));
     return hubPort_ > 0;
 }
 
@@ -156,23 +159,27 @@ std::unique_ptr<QProcess> &SwitchNetwork::client(const QString &id)
 
 bool SwitchNetwork::startOutputClient(const QString &id, const QStringList &statusWords)
 {
-    clients_.append({id, startTool(QStringLiteral(ZAX_CLIENT_BIN),
-                                   {QStringLiteral("--hub"), QStringLiteral("127.0.0.1:%1").arg(hubPort_),
-                                    QStringLiteral("--id"), id, QStringLiteral("--role"), QStringLiteral("output"),
-                                    QStringLiteral("--status"), statusWords.join(QLatin1Char(',')),
-                                    QStringLiteral("--watchdog-seconds"), QStringLiteral("0")})});
+    clients_.emplace_back(
+        id, startTool(QStringLiteral(ZAX_CLIENT_BIN),
+                      {QStringLiteral("--hub"), QStringLiteral("127.0.0.1:%1").arg(hubPort_), QStringLiteral("--id"),
+                       id, QStringLiteral("--role"), QStringLiteral("output"), QStringLiteral("--status"),
+                       statusWords.join(QLatin1Char(',')), QStringLiteral("--watchdog-seconds"), QStringLiteral("0")}));
     return waitForMember(id);
 }
 
 bool SwitchNetwork::startSource(const QString &id, const QString &receiptAddress)
 {
-    QStringList args{QStringLiteral("--hub"),  QStringLiteral("127.0.0.1:%1").arg(hubPort_),
-                     QStringLiteral("--id"),   id,
-                     QStringLiteral("--role"), QStringLiteral("source"),
-                     QStringLiteral("--watchdog-seconds"), QStringLiteral("0")};
+    QStringList args{QStringLiteral("--hub"),
+                     QStringLiteral("127.0.0.1:%1").arg(hubPort_),
+                     QStringLiteral("--id"),
+                     id,
+                     QStringLiteral("--role"),
+                     QStringLiteral("source"),
+                     QStringLiteral("--watchdog-seconds"),
+                     QStringLiteral("0")};
     if (!receiptAddress.isEmpty())
         args << QStringLiteral("--receipt") << receiptAddress;
-    clients_.append({id, startTool(QStringLiteral(ZAX_CLIENT_BIN), args)});
+    clients_.emplace_back(id, startTool(QStringLiteral(ZAX_CLIENT_BIN), args));
     return waitForMember(id);
 }
 

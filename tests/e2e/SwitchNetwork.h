@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace zax::e2e {
 
@@ -41,7 +43,8 @@ public:
     QStringList hubMembers();
     bool waitForMember(const QString &id, int ms = kStartMs);
 
-    // A stand-in output client or source, logged in when this returns true.
+    // A stand-in output client or source, logged in when this returns true. An output client
+    // announces itself to the switch as it logs in: start it once the switch is logged in.
     bool startOutputClient(const QString &id,
                            const QStringList &statusWords = {QStringLiteral("PETSTX"), QStringLiteral("PETACK")});
     // `receiptAddress` ("host:port"), when given, asks for a receipt for each message.
@@ -81,7 +84,7 @@ private:
     int answerPort_ = 0;
     std::unique_ptr<QProcess> hub_;
     QByteArray hubOutput_;
-    QList<std::pair<QString, std::unique_ptr<QProcess>>> clients_;
+    std::vector<std::pair<QString, std::unique_ptr<QProcess>>> clients_;
     std::unique_ptr<QProcess> switch_;
     QByteArray switchOutput_;
 };

@@ -39,8 +39,8 @@ private slots:
     {
         SwitchNetwork net(engine);
         QVERIFY(net.startHub());
-        QVERIFY(net.startOutputClient(QStringLiteral("m01"), {QStringLiteral("SMSACK")}));
         QVERIFY2(net.startSwitch(), qPrintable(net.switchOutput()));
+        QVERIFY(net.startOutputClient(QStringLiteral("m01"), {QStringLiteral("SMSACK")}));
 
         const QByteArray request = "RQST0412345678|Hello through the answer port";
         QCOMPARE(net.answerPortRequest(request), "ACK|" + request);
@@ -59,8 +59,8 @@ private slots:
         SwitchNetwork net(engine);
         test::ReceiptListener receiver;
         QVERIFY(net.startHub());
-        QVERIFY(net.startOutputClient(QStringLiteral("p01"), {QStringLiteral("PETSTX"), QStringLiteral("PETACK")}));
         QVERIFY2(net.startSwitch(), qPrintable(net.switchOutput()));
+        QVERIFY(net.startOutputClient(QStringLiteral("p01"), {QStringLiteral("PETSTX"), QStringLiteral("PETACK")}));
         QVERIFY(net.startSource(QStringLiteral("a01"), receiver.ackAddress()));
         QVERIFY(net.sendFromSource(QStringLiteral("a01"), QStringLiteral("1234567"), QStringLiteral("Page me")));
 
