@@ -25,8 +25,10 @@ forbid engine '#include <(Qt(Sql|Widgets|Gui)|QSql|QWidget|QTcp)' 'link QtSql, Q
 forbid database '#include [<"](hublink|console)/[^l]' 'include the hub link or console'
 forbid database 'SELECT (DISTINCT )?\*' 'select every column: a statement lists the columns it reads'
 forbid hublink '#include [<"](engine|database)/' 'include the engine or database'
-forbid hublink '#include <(Qt(Widgets|Gui)|Q(Widget|Application|GuiApplication|MainWindow|Dialog|Label|PushButton|LineEdit|ListWidget|TableWidget|TabWidget|Menu|MenuBar|Action|GroupBox|MessageBox|Frame|Font|Color|Pixmap|Image|Icon|Cursor|KeyEvent|CloseEvent|Painter)\b)' \
-  'use QtWidgets or QtGui outside its windows (hublink/windows)' windows
+widgets='#include <(Qt(Widgets|Gui)|Q(Widget|Application|GuiApplication|MainWindow|Dialog|Label|PushButton|LineEdit|ListWidget|TableWidget|TabWidget|Menu|MenuBar|Action|GroupBox|MessageBox|Frame|Font|Color|Pixmap|Image|Icon|Cursor|KeyEvent|CloseEvent|Painter)\b)'
+forbid hublink "$widgets" 'use QtWidgets or QtGui outside its windows (hublink/windows)' windows
+forbid console/services "$widgets" 'use QtWidgets or QtGui (the services are headless; the windows show them)'
+forbid console/services '#include [<"]console/[^ls]' 'include the windows above them'
 
 [ $status -eq 0 ] && echo "layering: ok"
 exit $status
