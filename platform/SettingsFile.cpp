@@ -15,7 +15,12 @@ SettingsFile::SettingsFile(const QString &path) : settings_(std::make_unique<QSe
 
 QString SettingsFile::value(const QString &group, const QString &key, const QString &fallback) const
 {
-    return settings_->value(group + QLatin1Char('/') + key, fallback).toString();
+    const QVariant v = settings_->value(group + QLatin1Char('/') + key, fallback);
+    // The INI reader splits an unquoted value at its commas ("server,1433"): the value is
+    // the whole text again (blanks next to the commas are not kept by the reader).
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
 }
 
 bool SettingsFile::contains(const QString &group, const QString &key) const

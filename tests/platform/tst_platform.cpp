@@ -6,6 +6,7 @@
 #include "platform/TextCodec.h"
 #include "platform/ZaxError.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -126,6 +127,28 @@ private Q_SLOTS:
             s.setValue(QStringLiteral("AnswerPort/Port"), written);
         }
         QTEST(SettingsFile(path).answerPort(), "port");
+    }
+
+    // A value holding commas reads whole (a SQL Server data source names its port so).
+    void valueWithCommas_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("server and port") << QByteArray("dbhost,1433") << QStringLiteral("dbhost,1433");
+        QTest::newRow("several") << QByteArray("a,b,c") << QStringLiteral("a,b,c");
+        QTest::newRow("quoted") << QByteArray("\"x, y\"") << QStringLiteral("x, y");
+        QTest::newRow("none") << QByteArray("plain") << QStringLiteral("plain");
+    }
+    void valueWithCommas()
+    {
+        QFETCH(QByteArray, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("zax.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Database]\nDataSource=" + written + "\n");
+        file.close();
+        QTEST(SettingsFile(path).value(QStringLiteral("Database"), QStringLiteral("DataSource")), "read");
     }
 
     void localeDateOrder_data()
