@@ -320,9 +320,14 @@ SwitchProgram::SwitchProgram(const SettingsFile &settings, bool unattended, QObj
 
 SwitchProgram::~SwitchProgram() = default;
 
+bool SwitchProgram::start()
+{
+    return p_->lifecycle.Form_Load();
+}
+
 int SwitchProgram::run()
 {
-    if (!p_->lifecycle.Form_Load())
+    if (!start())
         return p_->lifecycle.exitStatus();
     QEventLoop loop;
     QObject::connect(&p_->window, &frmSwitch::unloaded, &loop, &QEventLoop::quit);
@@ -333,6 +338,16 @@ int SwitchProgram::run()
 void SwitchProgram::exit()
 {
     p_->lifecycle.mnuExit_Click();
+}
+
+frmSwitch &SwitchProgram::mainWindow()
+{
+    return p_->window;
+}
+
+QWidget *SwitchProgram::hubWindow()
+{
+    return p_->hubWindow.data();
 }
 
 namespace {
