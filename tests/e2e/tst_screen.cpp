@@ -113,6 +113,9 @@ private slots:
                             inQueue.text()));
         QCOMPARE(queueRow(w, 0).text(), QueueViewHeader());
         QVERIFY(!queueRow(w, 0).isHidden());
+        // Each row shows its first columns: the box holds far fewer characters than a row.
+        QCOMPARE(queueRow(w, 0).cursorPosition(), 0);
+        QCOMPARE(queueRow(w, 1).cursorPosition(), 0);
         const QString row = queueRow(w, 1).text();
         QVERIFY(!queueRow(w, 1).isHidden());
         QCOMPARE(row.mid(10, 14).trimmed(), QStringLiteral("PAGING"));
