@@ -131,6 +131,10 @@ private slots:
         QVERIFY(control<QLineEdit>(w, QStringLiteral("txbOutgoingPkts")).text().toInt() >= 2);
         QVERIFY(control<QLineEdit>(w, QStringLiteral("txbDatabaseHits_0")).text().toInt() > 0);
 
+        // Under the tabs: the link's state.
+        QCOMPARE(control<QLabel>(w, QStringLiteral("lbTCPProgress")).text(),
+                 QStringLiteral("Connected to 127.0.0.1,%1").arg(net.hubPort()));
+
         // The switch log, newest at the top.
         const QStringList log = lines(*control<QListView>(w, QStringLiteral("lbxSystemLog")).model());
         const qsizetype completed = lineWith(log, QStringLiteral("Message status is [SMSACK] COMPLETED [m01]"));
