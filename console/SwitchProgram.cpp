@@ -69,6 +69,17 @@ private:
     QListWidget &list_;
 };
 
+// The main window's lbTCPProgress, which mirrors the link's state caption.
+class ProgressLabel final : public CaptionLabel {
+public:
+    explicit ProgressLabel(frmSwitch &window) : label_(control<QLabel>(window, "lbTCPProgress")) {}
+    QString caption() const override { return label_.text(); }
+    void setCaption(const QString &text) override { label_.setText(text); }
+
+private:
+    QLabel &label_;
+};
+
 // The receipt sender's controls on the main window's SMTP ACK tab.
 class ReceiptTab final : public XMLSenderView {
 public:
@@ -100,7 +111,7 @@ struct SwitchProgram::Parts : HubSender,
         : settings(settingsFile), formats(settings.regional()), log(clock),
           prompt(unattended, [this](const QString &line) { log.AddToSystemLog(-1, QString(), line); }),
           codec(clock, formats.decimalSign, [this](const QString &line) { log.AddToSystemLog(-1, QString(), line); }),
-          operatorList(clock), window(operatorList),
+          operatorList(clock), window(operatorList), progressLabel(window),
           files(clock, formats, log, settings.logDirectory(), switchVersion()),
           gateway(settings, clock, log, prompt, formats, window.watchdogGrid(), warnings, &window),
           dbLog(gateway.logWriter()), receiptTab(window),
@@ -117,6 +128,7 @@ struct SwitchProgram::Parts : HubSender,
           queueLog(log, [this] { return PrintQueue(engine); }), queueLogWindow(queueLog)
     {
         gateway.attachPortUse(engine.portUse);
+        codec.setProgressLabel(&progressLabel);
         log.addOutput(&dbLog);
         log.addOutput(&operatorList);
         log.addOutput(&files.appLogOutput());
@@ -281,6 +293,7 @@ struct SwitchProgram::Parts : HubSender,
     ClientLogRing clientLog;
     OperatorLogList operatorList;
     frmSwitch window;
+    ProgressLabel progressLabel;
     SystemLogFiles files;
     WatchdogWarningText warnings;
     DatabaseGateway gateway;
@@ -320,9 +333,14 @@ SwitchProgram::SwitchProgram(const SettingsFile &settings, bool unattended, QObj
 
 SwitchProgram::~SwitchProgram() = default;
 
+bool SwitchProgram::start()
+{
+    return p_->lifecycle.Form_Load();
+}
+
 int SwitchProgram::run()
 {
-    if (!p_->lifecycle.Form_Load())
+    if (!start())
         return p_->lifecycle.exitStatus();
     QEventLoop loop;
     QObject::connect(&p_->window, &frmSwitch::unloaded, &loop, &QEventLoop::quit);
@@ -333,6 +351,16 @@ int SwitchProgram::run()
 void SwitchProgram::exit()
 {
     p_->lifecycle.mnuExit_Click();
+}
+
+frmSwitch &SwitchProgram::mainWindow()
+{
+    return p_->window;
+}
+
+QWidget *SwitchProgram::hubWindow()
+{
+    return p_->hubWindow.data();
 }
 
 namespace {

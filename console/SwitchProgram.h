@@ -4,9 +4,12 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace zax {
 
 class SettingsFile;
+class frmSwitch;
 
 // The whole switch as the program runs it: every object built in the order it needs the
 // others, the real pieces plugged into each other's interfaces, the windows and timers
@@ -25,8 +28,16 @@ public:
     // The main window's load, the event loop until the window has closed, and the exit
     // status: 0 for an orderly run, 1 when a second copy was refused or start-up failed.
     int run();
+    // The main window's load alone, for a caller that runs the event loop itself: false
+    // when another copy runs and nothing was started.
+    bool start();
     // What "Exit" does; SIGTERM and SIGINT arrive here through the event loop.
     void exit();
+
+    // The windows as the operator sees them: the main window, and the hub window while it
+    // is loaded (null otherwise).
+    frmSwitch &mainWindow();
+    QWidget *hubWindow();
 
 private:
     struct Parts;

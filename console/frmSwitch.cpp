@@ -570,7 +570,10 @@ void frmSwitch::lbMaxInQ(const QString &caption)
 
 void frmSwitch::txbQueue(int index, const QString &text)
 {
-    txbQueue_.at(static_cast<std::size_t>(index))->setText(text);
+    QLineEdit *row = txbQueue_.at(static_cast<std::size_t>(index));
+    row->setText(text);
+    // A row is wider than its box: it shows its first columns, not its end.
+    row->setCursorPosition(0);
 }
 
 void frmSwitch::showQueueRows(int count)
