@@ -365,6 +365,8 @@ QWidget *SwitchProgram::hubWindow()
 
 namespace {
 
+// A signal handler can reach nothing but what is global, and may only write to a pipe: the
+// one piece of global state of the program, written once before the handlers are set.
 int signalPipe[2] = {-1, -1};
 
 void onTerminationSignal(int)
