@@ -226,13 +226,13 @@ bool SwitchNetwork::sendFromSource(const QString &id, const QString &number, con
         5000);
 }
 
-QMap<int, int> SwitchNetwork::deliveries()
+QMap<int, int> SwitchNetwork::deliveries(const QString &id)
 {
     // The stand-in client logs "CLIENT <id>: received NEWMESS for <MessId>".
     static const QRegularExpression line(QStringLiteral(": received NEWMESS for (\\d+)"));
     QMap<int, int> counts;
     for (Client &c : clients_) {
-        if (!c.output)
+        if (!c.output || (!id.isEmpty() && c.id != id))
             continue;
         c.log += c.process->readAll();
         for (auto m = line.globalMatch(QString::fromLatin1(c.log)); m.hasNext();)

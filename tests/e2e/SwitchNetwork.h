@@ -62,8 +62,8 @@ public:
     // Has the source send a new message ("sent N" on its output).
     bool sendFromSource(const QString &id, const QString &number, const QString &text);
     // How often each message identifier reached an output client as "NEWMESS", over every
-    // output client started so far (those that ended included).
-    QMap<int, int> deliveries();
+    // output client started so far (those that ended included), or over client `id` alone.
+    QMap<int, int> deliveries(const QString &id = {});
 
     // Settings of a switch beyond the database group, written before the switch starts.
     void setSetting(const QString &key, const QVariant &value, int n = 0);
