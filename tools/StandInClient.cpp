@@ -113,11 +113,11 @@ void StandInClient::onPacket(const QByteArray &text)
     }
     received_.append(m);
     say(QStringLiteral("CLIENT %1: received %2 for %3").arg(options_.identifier, m.ComChannel).arg(m.MessId));
-    onMessage(m);
+    onMessage(m, packet.source);
     Q_EMIT messageReceived(m);
 }
 
-void StandInClient::onMessage(const MessageType &m)
+void StandInClient::onMessage(const MessageType &m, const QString &from)
 {
     if (options_.role != Role::Output)
         return;
@@ -129,7 +129,7 @@ void StandInClient::onMessage(const MessageType &m)
             report.source = options_.identifier;
             report.ComChannel = QStringLiteral("UPDATE");
             report.status = word;
-            sendMessage(report);
+            sendData(report.ConCatMe(formats_), from);
         }
     } else if (m.ComChannel == QLatin1String("DELETE")) {
         MessageType ack;
@@ -137,7 +137,7 @@ void StandInClient::onMessage(const MessageType &m)
         ack.Created = codec_.clock().nowDays();
         ack.source = options_.identifier;
         ack.ComChannel = QStringLiteral("MESSDELETED");
-        sendMessage(ack);
+        sendData(ack.ConCatMe(formats_), from);
     }
 }
 
@@ -176,13 +176,13 @@ bool StandInClient::sendMessage(const MessageType &m)
     return sendData(m.ConCatMe(formats_));
 }
 
-bool StandInClient::sendData(const QString &text)
+bool StandInClient::sendData(const QString &text, const QString &target)
 {
     if (!loggedIn_)
         return false;
     CommType packet;
     packet.source = options_.identifier;
-    packet.target = options_.switchId;
+    packet.target = target.isEmpty() ? options_.switchId : target;
     packet.SDate = codec_.clock().nowDays();
     packet.EDate = kDataLife;
     packet.Message = text;

@@ -19,7 +19,8 @@ namespace zax {
 // A member of the hub for tests and the demo, acting as a message source or as an output
 // client of the switch. A source hands the switch "NEWMESS" texts. An output client answers
 // every "NEWMESS" with one "UPDATE" report per configured status word, in order,
-// acknowledges every "DELETE" with "MESSDELETED", and announces itself with "READY".
+// acknowledges every "DELETE" with "MESSDELETED" (both to the switch that sent the
+// message, so that it can serve several switches), and announces itself with "READY".
 // Both can send "READY", "UNAVAIL" and "WATCHDOG" texts.
 class StandInClient : public QObject {
     Q_OBJECT
@@ -68,9 +69,9 @@ Q_SIGNALS:
 private:
     void onData();
     void onPacket(const QByteArray &text);
-    void onMessage(const MessageType &m);
+    void onMessage(const MessageType &m, const QString &from);
     bool sendControlWord(const QString &word);
-    bool sendData(const QString &text);
+    bool sendData(const QString &text, const QString &target = QString());
     void say(const QString &line);
 
     const CommShared &codec_;

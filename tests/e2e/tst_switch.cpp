@@ -3,8 +3,6 @@
 #include "tests/e2e/SwitchNetwork.h"
 #include "tests/support/ReceiptListener.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTest>
 
 using namespace zax;
@@ -14,18 +12,6 @@ using namespace zax::testsupport;
 namespace {
 
 constexpr int kDeliveryMs = 30000;
-
-// The text of every log file of the switch, joined.
-QString logFiles(const QString &dir)
-{
-    QString all;
-    for (const QFileInfo &f : QDir(dir).entryInfoList({QStringLiteral("*.txt")}, QDir::Files)) {
-        QFile file(f.filePath());
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromLatin1(file.readAll());
-    }
-    return all;
-}
 
 } // namespace
 
@@ -103,7 +89,7 @@ private slots:
         const auto row = net.rows(QStringLiteral("SELECT State, Available FROM ZAXClient WHERE Device = 's01'"),
                                   {QStringLiteral("State"), QStringLiteral("Available")});
         QCOMPARE(row.value(0), (QStringList{QStringLiteral("0"), QStringLiteral("0")}));
-        QVERIFY2(logFiles(net.logDir()).contains(QStringLiteral("now operational")), qPrintable(net.logDir()));
+        QVERIFY2(net.logText().contains(QStringLiteral("now operational")), qPrintable(net.logDir()));
     }
 };
 

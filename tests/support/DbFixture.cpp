@@ -20,10 +20,11 @@ struct PgServer {
     QString adminDatabase;
 };
 
-PgServer pgServer()
+PgServer pgServer(const QString &text)
 {
     PgServer server{QString(), QStringLiteral("postgres")};
-    const QStringList parts = qEnvironmentVariable("ZAX_TEST_PG").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList parts =
+        (text.isEmpty() ? qEnvironmentVariable("ZAX_TEST_PG") : text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString &part : parts) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
         if (eq <= 0)
@@ -64,7 +65,8 @@ QString schemaDirectory()
     return QStringLiteral(ZAX_SCHEMA_DIR);
 }
 
-TestDatabase::TestDatabase(TestEngine engine, Seed seed) : engine_(engine)
+TestDatabase::TestDatabase(TestEngine engine, Seed seed, QString pgServerText)
+    : engine_(engine), pgServer_(std::move(pgServerText))
 {
     if (!dir_.isValid())
         throw ZaxError(QStringLiteral("no temporary directory"));
@@ -75,7 +77,7 @@ TestDatabase::TestDatabase(TestEngine engine, Seed seed) : engine_(engine)
         if (!file.open(QIODevice::WriteOnly))
             throw ZaxError(file.errorString());
     } else {
-        const PgServer server = pgServer();
+        const PgServer server = pgServer(pgServer_);
         dataSource_ = server.host;
         catalog_ = nextCatalogName();
         SqlConnection admin(SqlDialect::postgresql());
@@ -96,7 +98,7 @@ TestDatabase::~TestDatabase()
     if (engine_ != TestEngine::PostgreSql)
         return;
     try {
-        const PgServer server = pgServer();
+        const PgServer server = pgServer(pgServer_);
         SqlConnection admin(SqlDialect::postgresql());
         admin.open(server.host, server.adminDatabase);
         admin.executeRaw(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(catalog_));
@@ -108,6 +110,12 @@ TestDatabase::~TestDatabase()
 const SqlDialect &TestDatabase::dialect() const
 {
     return engine_ == TestEngine::Sqlite ? SqlDialect::sqlite() : SqlDialect::postgresql();
+}
+
+void TestDatabase::reconnect()
+{
+    sql_->close();
+    sql_->open(dataSource_, catalog_);
 }
 
 void TestDatabase::load(const QString &fileName)

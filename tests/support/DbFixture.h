@@ -29,8 +29,9 @@ QString schemaDirectory();
 class TestDatabase {
 public:
     enum class Seed { None, Demo };
-    // Throws ZaxError when the database cannot be made.
-    explicit TestDatabase(TestEngine engine, Seed seed = Seed::None);
+    // Throws ZaxError when the database cannot be made. `pgServer`, a libpq text like
+    // ZAX_TEST_PG's, names another PostgreSQL server than ZAX_TEST_PG's.
+    explicit TestDatabase(TestEngine engine, Seed seed = Seed::None, QString pgServer = {});
     ~TestDatabase();
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;
@@ -43,6 +44,8 @@ public:
     QString iniPath() const { return iniPath_; }
     QString dataSource() const { return dataSource_; }
     QString initialCatalog() const { return catalog_; }
+    // Opens the test's own connection again (after the server went away).
+    void reconnect();
     // Loads an SQL file of database/schema/ ("demo-seed.sql").
     void load(const QString &fileName);
 
@@ -50,6 +53,7 @@ private:
     void writeSettings();
 
     TestEngine engine_;
+    QString pgServer_;
     QTemporaryDir dir_;
     QString dataSource_;
     QString catalog_;
