@@ -1,6 +1,7 @@
 #include "console/log/SystemLog.h"
 
 #include "platform/Checked.h"
+#include "platform/EventPump.h"
 #include "platform/OleDate.h"
 
 #include <algorithm>
@@ -22,6 +23,10 @@ void SystemLog::AddToSystemLog(int index, const QString &id, const QString &text
     }
     // A full ring keeps its unread lines: the new line is dropped and counted, and the first
     // line that finds room again (with room for the notice too) is preceded by one notice.
+    // A full ring is written out down to half at once, unless the line comes from an
+    // output writing the ring (it would write itself into the ring without end).
+    if (pendingLines() == kRingSize - 1 && !flushing_)
+        FlushSystemLog();
     const int free = kRingSize - 1 - pendingLines();
     if (dropped_ > 0 && free >= 2) {
         store(QString(), QStringLiteral("LOG: %1 log lines were dropped, the log ring was full").arg(dropped_));
@@ -50,6 +55,7 @@ int SystemLog::linesToFlush() const
 
 void SystemLog::FlushSystemLog()
 {
+    const ReentryGuard guard(flushing_);
     const int lines = linesToFlush();
     for (int written = 0; written < lines; ++written) {
         LogRingEntry entry = std::move(ring_[static_cast<std::size_t>(readIdx_)]);

@@ -31,8 +31,10 @@ public:
 // The switch log: every subsystem reports through AddToSystemLog, which does no output of
 // its own. FlushSystemLog, called once a queue tick, writes the queued lines to the outputs,
 // oldest first: at most 11 while the ring holds fewer than half its slots, and as many as
-// bring it back below half when it holds more. A busy pass queues hundreds of lines, so
-// the ring fills (and drops lines) only when an output cannot keep up at all.
+// bring it back below half when it holds more. A burst that fills the ring before the next
+// tick (one pass over a queue of a thousand fresh messages logs thousands of lines) writes
+// the older half out at once, so the ring drops lines only when an output cannot keep up at
+// all: when the lines that outputs log themselves while they write fill it again.
 class SystemLog {
 public:
     static constexpr int kRingSize = 500;
@@ -71,6 +73,7 @@ private:
     int writeIdx_ = 0; // LogWriteIdx
     int readIdx_ = 0;  // LogReadIdx
     int dropped_ = 0;
+    bool flushing_ = false; // the outputs are being written
 };
 
 // The identifier field of a log line: a numeric identifier zero-padded to ten digits, any

@@ -153,11 +153,12 @@ private slots:
             QCOMPARE((QStringList{cell(grid, r, 1), cell(grid, r, 2)}), (QStringList{"1", "1"}));
         }
 
-        // The answer port log: the request, then the port closed above it.
+        // The answer port log: the request above the port's listening lines (the driver
+        // keeps its connection open for further requests).
         const QStringList tcpLog = lines(*control<QListWidget>(w, QStringLiteral("lstTCPLOG")).model());
         const qsizetype got = lineWith(tcpLog, QStringLiteral("Event: <127.0.0.1> <") + QLatin1String(request) + '>');
-        const qsizetype closed = lineWith(tcpLog, QStringLiteral("Event: Port Closed"));
-        QVERIFY2(got > 0 && closed >= 0 && closed < got, qPrintable(tcpLog.join(QLatin1Char('\n'))));
+        const qsizetype listening = lineWith(tcpLog, QStringLiteral("Load: Local port <"));
+        QVERIFY2(got >= 0 && listening > got, qPrintable(tcpLog.join(QLatin1Char('\n'))));
 
         // The hub window: the packets it took in and their count.
         QWidget *hub = program.hubWindow();

@@ -1,6 +1,7 @@
 #include "console/log/LogOutputs.h"
 #include "console/log/SystemLog.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <map>
@@ -128,26 +129,64 @@ private Q_SLOTS:
         QCOMPARE(out.written.last(), QStringLiteral("|119.59"));
     }
 
-    // A full ring keeps its unread lines; what could not be queued is counted and reported
-    // once there is room again.
-    void fullRingDropsNewLinesAndSaysSo()
+    // A burst that fills the ring before the next tick is written out, not dropped.
+    void burstBeforeTheTickLosesNoLines()
     {
         Lines out;
         SystemLog log(clock);
         log.addOutput(&out);
-        for (int i = 0; i < 520; ++i)
+        for (int i = 0; i < 2000; ++i)
             log.AddToSystemLog(-1, QString(), QStringLiteral("line %1").arg(i));
-        QCOMPARE(log.pendingLines(), SystemLog::kRingSize - 1);
-        QCOMPARE(log.droppedLines(), 21);
-        log.FlushSystemLog();
-        log.AddToSystemLog(-1, QString(), QStringLiteral("after"));
         QCOMPARE(log.droppedLines(), 0);
-        for (int tick = 0; tick < 50; ++tick)
+        while (log.pendingLines() > 0)
             log.FlushSystemLog();
-        QCOMPARE(out.written.size(), 499 + 2);
-        QCOMPARE(out.written.at(498), QStringLiteral("|line 498"));
-        QCOMPARE(out.written.at(499), QStringLiteral("|LOG: 21 log lines were dropped, the log ring was full"));
-        QCOMPARE(out.written.at(500), QStringLiteral("|after"));
+        QCOMPARE(out.written.size(), 2000);
+        QCOMPARE(out.written.first(), QStringLiteral("|line 0"));
+        QCOMPARE(out.written.last(), QStringLiteral("|line 1999"));
+    }
+
+    // An output that logs more lines than it writes cannot be kept up with: the ring keeps
+    // its unread lines, what could not be queued is counted and reported once there is room.
+    void fullRingDropsNewLinesAndSaysSo()
+    {
+        struct Echoing final : LogOutput {
+            SystemLog *log = nullptr;
+            QStringList written;
+            void writeLine(const QString &, const QString &text) override
+            {
+                written.append(text);
+                if (text.startsWith(QLatin1String("line"))) {
+                    log->AddToSystemLog(-1, QString(), QStringLiteral("echo a ") + text);
+                    log->AddToSystemLog(-1, QString(), QStringLiteral("echo b ") + text);
+                }
+            }
+        } out;
+        SystemLog log(clock);
+        out.log = &log;
+        log.addOutput(&out);
+        for (int i = 0; i < SystemLog::kRingSize; ++i)
+            log.AddToSystemLog(-1, QString(), QStringLiteral("line %1").arg(i));
+        QVERIFY(log.droppedLines() > 0);
+        for (int tick = 0; tick < 100 && log.pendingLines() > 0; ++tick)
+            log.FlushSystemLog();
+        const QStringList lines = out.written.filter(QRegularExpression(QStringLiteral("^line ")));
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines.at(i), QStringLiteral("line %1").arg(i)); // in order, none twice
+        QVERIFY(lines.size() >= SystemLog::kRingSize - 1);
+        // Every line that could not be queued is counted, in a notice or (the last drops, with
+        // no line after them yet) in the count the next line reports: the lines made are the
+        // lines written (notices apart) and the lines counted.
+        const QRegularExpression notice(QStringLiteral("^LOG: (\\d+) log lines were dropped, the log ring was full$"));
+        int noticed = 0;
+        int notices = 0;
+        for (const QString &line : out.written)
+            if (const QRegularExpressionMatch m = notice.match(line); m.hasMatch()) {
+                noticed += m.captured(1).toInt();
+                ++notices;
+            }
+        QVERIFY(notices > 0);
+        QCOMPARE(noticed + log.droppedLines(),
+                 SystemLog::kRingSize + 2 * int(lines.size()) - (int(out.written.size()) - notices));
     }
 
     void failingOutputDoesNotStopTheOthers()
