@@ -1,7 +1,7 @@
 #include "console/log/LogOutputs.h"
 #include "console/services/XMLSender.h"
-#include "tests/support/ReceiptListener.h"
 #include "tests/support/DbRows.h"
+#include "tests/support/ReceiptListener.h"
 #include "tests/support/ScenarioRig.h"
 
 #include <QTest>

@@ -247,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(group[0].message.MessId, 4020);
         QCOMPARE(group[0].message.destination, QStringLiteral("GPUID_HURN"));
         QCOMPARE(r.sentTo(QStringLiteral("p01")).size(), 2); // the pager members
-        QCOMPARE(r.archiveRows(), 0); // nothing ended
+        QCOMPARE(r.archiveRows(), 0);                        // nothing ended
     }
 
     void groupWithAssociatedNetworks()
