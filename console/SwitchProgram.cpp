@@ -169,12 +169,7 @@ struct SwitchProgram::Parts : HubSender,
         const std::int16_t result = startUp.InitialiseVariables();
         // The hub link runs as the device the start-up found, with the link values it read.
         tcpSettings.OwnDeviceId = engine.vars.OwnDeviceId;
-        const HubLinkValues &v = startUp.tcpValues();
-        tcpSettings.Variables.HubAttempts = v.HubAttempts;
-        tcpSettings.Variables.HubWait = v.HubWait;
-        tcpSettings.Variables.HubMaxBuffer = v.HubMaxBuffer;
-        tcpSettings.Variables.RemoteBuffer = v.RemoteBuffer;
-        tcpSettings.Variables.CCWatchdog = v.CCWatchdog;
+        takeLinkSettings(startUp.tcpValues(), tcpSettings.Variables);
         return result;
     }
     bool CheckApplWDog() override { return watchdog.CheckApplWDog(); }

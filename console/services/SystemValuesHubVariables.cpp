@@ -21,16 +21,21 @@ HubLinkValues toGateway(const HubLinkVariables &v)
 
 void fromGateway(const HubLinkValues &g, HubLinkVariables &v)
 {
-    v.HubAttempts = g.HubAttempts;
-    v.HubWait = g.HubWait;
-    v.HubMaxBuffer = g.HubMaxBuffer;
-    v.RemoteBuffer = g.RemoteBuffer;
-    v.CCWatchdog = g.CCWatchdog;
+    takeLinkSettings(g, v);
     v.RemotePort = g.RemotePort;
     v.RemoteAddress = g.RemoteAddress;
 }
 
 } // namespace
+
+void takeLinkSettings(const HubLinkValues &g, HubLinkVariables &v)
+{
+    v.HubAttempts = g.HubAttempts;
+    v.HubWait = g.HubWait;
+    v.HubMaxBuffer = g.HubMaxBuffer;
+    v.RemoteBuffer = g.RemoteBuffer;
+    v.CCWatchdog = g.CCWatchdog;
+}
 
 void SystemValuesHubVariables::LoadTCPVariables(HubLinkVariables &values)
 {

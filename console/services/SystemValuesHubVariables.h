@@ -5,6 +5,11 @@
 namespace zax {
 
 class SystemValues;
+struct HubLinkValues;
+
+// The five link settings of the hub link table (attempts, wait, buffers, watchdog), as the
+// gateway read them, into the hub link's values; the hub's address and port stay.
+void takeLinkSettings(const HubLinkValues &g, HubLinkVariables &v);
 
 // The hub link's values read through the gateway's system values.
 class SystemValuesHubVariables final : public HubLinkVariablesSource {
