@@ -7,7 +7,7 @@
 //
 //   bench_routingpass [--benchmark_min_time=<s>] [google benchmark flags]
 //   ZAX_BENCH_STATEMENTS=1: each statement's count and time per pass on standard error
-#include "console/log/LogOutputs.h"
+#include "log/LogOutputs.h"
 #include "engine/RoutingPass.h"
 #include "engine/StatusRing.h"
 #include "platform/OleDate.h"

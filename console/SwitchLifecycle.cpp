@@ -2,7 +2,7 @@
 
 #include "console/HandlerTrap.h"
 #include "console/SwitchVersion.h"
-#include "console/log/LogOutputs.h"
+#include "log/LogOutputs.h"
 #include "engine/Engine.h"
 #include "engine/RoutingPass.h"
 #include "platform/EventPump.h"

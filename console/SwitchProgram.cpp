@@ -9,8 +9,8 @@
 #include "console/frmQueueLog.h"
 #include "console/frmSwitch.h"
 #include "console/log/LogBackups.h"
-#include "console/log/LogOutputs.h"
-#include "console/log/SystemLog.h"
+#include "log/LogOutputs.h"
+#include "log/SystemLog.h"
 #include "console/log/SystemLogFiles.h"
 #include "console/services/AnswerPort.h"
 #include "console/services/ClientConfigSettingsStore.h"
@@ -108,7 +108,7 @@ struct SwitchProgram::Parts : HubSender,
                               ReceivedTextTarget,
                               HubConnectionKiller {
     Parts(const SettingsFile &settingsFile, bool unattended)
-        : settings(settingsFile), formats(settings.regional()), log(clock),
+        : settings(settingsFile), formats(settings.regional()),
           prompt(unattended, [this](const QString &line) { log.AddToSystemLog(-1, QString(), line); }),
           codec(clock, formats.decimalSign, [this](const QString &line) { log.AddToSystemLog(-1, QString(), line); }),
           operatorList(clock), window(operatorList), progressLabel(window),

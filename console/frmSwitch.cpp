@@ -2,7 +2,7 @@
 
 #include "console/HandlerTrap.h"
 #include "console/SwitchLifecycle.h"
-#include "console/log/LogOutputs.h"
+#include "log/LogOutputs.h"
 #include "platform/Twips.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/log/LogOutputs.h"
+#include "log/LogOutputs.h"
 #include "engine/Gateway.h"
 
 #include <QString>

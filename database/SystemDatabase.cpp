@@ -1,6 +1,6 @@
 #include "database/SystemDatabase.h"
 
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
 #include "platform/ZaxError.h"

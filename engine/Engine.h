@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 #include "engine/ActivityList.h"
 #include "engine/EngineView.h"
 #include "engine/Gateway.h"

@@ -1,6 +1,6 @@
 #include "hublink/CommDisplay.h"
 
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 #include "hublink/codec/ControlCodes.h"
 #include "platform/EventPump.h"
 #include "platform/OleDate.h"

@@ -1,6 +1,6 @@
 #include "hublink/TCPHub.h"
 
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 #include "hublink/CommDisplay.h"
 #include "hublink/LinkWindowVisibility.h"
 #include "hublink/ListBox.h"

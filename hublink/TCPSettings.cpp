@@ -1,6 +1,6 @@
 #include "hublink/TCPSettings.h"
 
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 #include "hublink/HubSettingsStore.h"
 #include "hublink/ListBox.h"
 #include "hublink/SetupPasswordHash.h"

@@ -2,7 +2,8 @@
 # Installs what the build needs, configures, builds and runs the whole test suite, the
 # database tests on SQLite and on a throwaway PostgreSQL cluster.
 #   scripts/test.sh              normal build in build/
-#   scripts/test.sh --sanitize   address and undefined-behaviour sanitizers, in build-asan/
+#   scripts/test.sh --sanitize   address and undefined-behaviour sanitizers, built with Clang
+#                                in build-asan/ (so a CI run of both checks both compilers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,8 @@ build=build
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
-  options=(-DCMAKE_BUILD_TYPE=Debug -DZAX_SANITIZE=ON -DZAX_BUILD_BENCH=OFF)
+  options=(-DCMAKE_BUILD_TYPE=Debug -DZAX_SANITIZE=ON -DZAX_BUILD_BENCH=ON
+           -DCMAKE_CXX_COMPILER=clang++)
 fi
 
 bash scripts/install-deps.sh

@@ -1,7 +1,7 @@
 // Time per call of the lookups the routing pass makes for every waiting entry, on SQLite
 // databases of 1,000 to 1,000,000 users with 2,000 groups and 500 ports. Index-backed
 // lookups stay flat as the user count grows, while the page cache holds the tables.
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 #include "database/RoutingLookups.h"
 #include "database/SqlScript.h"
 #include "database/SystemDatabase.h"
@@ -75,7 +75,7 @@ public:
 private:
     QTemporaryDir dir_;
     SystemClock clock_;
-    SystemLog log_{clock_};
+    SystemLog log_;
     std::unique_ptr<SettingsFile> settings_;
     std::unique_ptr<SystemDatabase> sys_;
     std::unique_ptr<RoutingLookups> lookups_;

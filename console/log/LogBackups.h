@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/log/RawLogClass.h"
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 #include "platform/Clock.h"
 
 #include <QString>

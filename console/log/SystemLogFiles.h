@@ -1,8 +1,8 @@
 #pragma once
 
-#include "console/log/LogOutputs.h"
+#include "log/LogOutputs.h"
 #include "console/log/RawLogClass.h"
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 #include "platform/Clock.h"
 #include "platform/Regional.h"
 

@@ -1,7 +1,7 @@
 #include "console/services/SwitchStartUp.h"
 
 #include "console/log/LogBackups.h"
-#include "console/log/LogOutputs.h"
+#include "log/LogOutputs.h"
 #include "console/log/SystemLogFiles.h"
 #include "database/DatabaseGateway.h"
 #include "engine/Engine.h"

@@ -1,7 +1,7 @@
 #include "console/services/XMLSender.h"
 
-#include "console/log/LogOutputs.h"
-#include "console/log/SystemLog.h"
+#include "log/LogOutputs.h"
+#include "log/SystemLog.h"
 #include "engine/Engine.h"
 #include "engine/EntryTrap.h"
 #include "platform/EventPump.h"

@@ -1,6 +1,6 @@
 #include "hublink/windows/frmTCPHub.h"
 
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 #include "hublink/TCPSettings.h"
 
 #include <QAction>

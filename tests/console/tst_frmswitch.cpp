@@ -1,5 +1,5 @@
 #include "console/frmSwitch.h"
-#include "console/log/LogOutputs.h"
+#include "log/LogOutputs.h"
 #include "tests/console/ConsoleRig.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "console/SwitchLifecycle.h"
 #include "console/SwitchVersion.h"
-#include "console/log/LogOutputs.h"
+#include "log/LogOutputs.h"
 #include "platform/SingleInstanceLock.h"
 #include "tests/console/ConsoleRig.h"
 

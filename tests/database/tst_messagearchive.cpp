@@ -1,4 +1,4 @@
-#include "console/log/LogOutputs.h"
+#include "log/LogOutputs.h"
 #include "database/MessageArchive.h"
 #include "engine/InputQueue.h"
 #include "platform/OleDate.h"
@@ -235,7 +235,7 @@ private Q_SLOTS:
         dbOutput.setErrorLogging(true);
         dbOutput.setOwnDeviceId(QStringLiteral("s01"));
         CapturedLog list;
-        SystemLog switchLog(rig.clock);
+        SystemLog switchLog;
         switchLog.addOutput(&dbOutput); // written first, as in the program
         switchLog.addOutput(&list);
         const QString line = QStringLiteral("x'; --").repeated(60).left(350);

@@ -143,7 +143,7 @@ struct SettingsRig {
         settings.OwnDeviceId = QStringLiteral("s01");
     }
     TestClock clock;
-    SystemLog log{clock};
+    SystemLog log;
     QTemporaryDir dir;
     MemoryStore store;
     FixedVariables variables;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 #include "hublink/CommDisplay.h"
 #include "hublink/codec/CommShared.h"
 #include "platform/Clock.h"
@@ -11,7 +11,7 @@ namespace zax::test {
 // client log as the engine would.
 struct BareLink {
     TestClock clock;
-    SystemLog log{clock};
+    SystemLog log;
     CommShared codec{clock, QLatin1Char('.')};
     ClientLogRing ring;
     CommDisplay link{codec, log, ring, RegionalFormats()};

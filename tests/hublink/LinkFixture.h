@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 #include "hublink/CommDisplay.h"
 #include "hublink/codec/CommShared.h"
 #include "platform/Clock.h"
@@ -98,7 +98,7 @@ struct LinkFixture {
     }
 
     TestClock clock;
-    SystemLog log{clock};
+    SystemLog log;
     CollectedLog written;
     CommShared codec;
     ClientLogRing ring;

@@ -38,7 +38,7 @@ struct CountingDatabase final : BackupDatabase {
 // the application log, and the backup checks over them.
 struct Rig {
     explicit Rig(TestClock &clock, const QString &subdir = QStringLiteral("logs"))
-        : clock(clock), log(clock), directory(tmp.filePath(subdir)),
+        : clock(clock), directory(tmp.filePath(subdir)),
           files(clock, RegionalFormats(), log, directory, AppVersion{3, 1, 17}),
           backups(clock, log, files.appLog(), files.xmlLog(), db)
     {
@@ -269,7 +269,7 @@ private Q_SLOTS:
     {
         Rig rig(clock);
         for (int start = 0; start < 2; ++start) {
-            SystemLog log(clock);
+            SystemLog log;
             SystemLogFiles files(clock, RegionalFormats(), log, rig.directory, AppVersion{3, 1, 17});
             files.OpenSystemLogs(QStringLiteral("s01"));
             LogBackups backups(clock, log, files.appLog(), files.xmlLog(), rig.db);

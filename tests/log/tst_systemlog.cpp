@@ -1,5 +1,5 @@
-#include "console/log/LogOutputs.h"
-#include "console/log/SystemLog.h"
+#include "log/LogOutputs.h"
+#include "log/SystemLog.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -59,7 +59,7 @@ private Q_SLOTS:
         QFETCH(QStringList, texts);
         QFETCH(int, logged);
         Entries entries;
-        SystemLog log(clock);
+        SystemLog log;
         log.setLastLogStore(&entries);
         for (int i = 0; i < indexes.size(); ++i)
             log.AddToSystemLog(indexes[i], QStringLiteral("42"), texts[i]);
@@ -69,7 +69,7 @@ private Q_SLOTS:
     void flushWritesElevenATick()
     {
         Lines out;
-        SystemLog log(clock);
+        SystemLog log;
         log.addOutput(&out);
         for (int i = 0; i < 25; ++i)
             log.AddToSystemLog(-1, QString(), QString::number(i));
@@ -101,7 +101,7 @@ private Q_SLOTS:
         QFETCH(int, pending);
         QFETCH(int, written);
         Lines out;
-        SystemLog log(clock);
+        SystemLog log;
         log.addOutput(&out);
         for (int i = 0; i < pending; ++i)
             log.AddToSystemLog(-1, QString(), QString::number(i));
@@ -115,7 +115,7 @@ private Q_SLOTS:
     void busyQueueLosesNoLines()
     {
         Lines out;
-        SystemLog log(clock);
+        SystemLog log;
         log.addOutput(&out);
         for (int tick = 0; tick < 120; ++tick) {
             for (int i = 0; i < 60; ++i)
@@ -133,7 +133,7 @@ private Q_SLOTS:
     void burstBeforeTheTickLosesNoLines()
     {
         Lines out;
-        SystemLog log(clock);
+        SystemLog log;
         log.addOutput(&out);
         for (int i = 0; i < 2000; ++i)
             log.AddToSystemLog(-1, QString(), QStringLiteral("line %1").arg(i));
@@ -161,7 +161,7 @@ private Q_SLOTS:
                 }
             }
         } out;
-        SystemLog log(clock);
+        SystemLog log;
         out.log = &log;
         log.addOutput(&out);
         for (int i = 0; i < SystemLog::kRingSize; ++i)
@@ -193,7 +193,7 @@ private Q_SLOTS:
     {
         Throwing bad;
         Lines out;
-        SystemLog log(clock);
+        SystemLog log;
         log.addOutput(&bad);
         log.addOutput(&out);
         log.AddToSystemLog(-1, QString(), QStringLiteral("x"));
@@ -257,7 +257,7 @@ private Q_SLOTS:
         db.setOwnDeviceId(QStringLiteral("s01"));
         OperatorLogList list(clock);
         AppLogOutput file(clock, RegionalFormats(), sink);
-        SystemLog log(clock);
+        SystemLog log;
         log.addOutput(&db);
         log.addOutput(&list);
         log.addOutput(&file);

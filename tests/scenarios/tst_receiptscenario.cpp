@@ -1,4 +1,4 @@
-#include "console/log/LogOutputs.h"
+#include "log/LogOutputs.h"
 #include "console/services/XMLSender.h"
 #include "tests/support/DbRows.h"
 #include "tests/support/ReceiptListener.h"

@@ -1,5 +1,5 @@
-#include "console/log/LogOutputs.h"
-#include "console/log/SystemLog.h"
+#include "log/LogOutputs.h"
+#include "log/SystemLog.h"
 #include "console/services/XMLSender.h"
 #include "platform/OleDate.h"
 #include "platform/ZaxError.h"
@@ -152,7 +152,7 @@ struct ReceiptFixture {
     }
 
     TestClock clock;
-    SystemLog log{clock};
+    SystemLog log;
     Lines lines;
     XmlLog xmlLog{clock, RegionalFormats(), lines};
     SenderView view;

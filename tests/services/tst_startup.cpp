@@ -1,5 +1,5 @@
 #include "console/log/LogBackups.h"
-#include "console/log/LogOutputs.h"
+#include "log/LogOutputs.h"
 #include "console/log/SystemLogFiles.h"
 #include "console/services/GatewayBackupDatabase.h"
 #include "console/services/SwitchStartUp.h"
@@ -74,7 +74,7 @@ QString startUpSettings(const TestDatabase &db, const QString &logDir, bool data
 struct StartUpRig {
     StartUpRig(TestEngine kind, const QStringList &changes, bool databaseDown)
         : db(kind, TestDatabase::Seed::Demo), logDir(tmp.filePath(QStringLiteral("log/zax"))),
-          settings(startUpSettings(db, logDir, databaseDown)), log(clock),
+          settings(startUpSettings(db, logDir, databaseDown)),
           gateway(settings, clock, log, prompt, RegionalFormats(), grid, warnings),
           engine(clock, RegionalFormats(), log, gateway.gateways(), hub, view, receipts),
           files(clock, RegionalFormats(), log, settings.logDirectory(), AppVersion{3, 1, 17}), backupDb(gateway),

@@ -134,7 +134,7 @@ void TestDatabase::writeSettings()
 }
 
 GatewayRig::GatewayRig(TestEngine engine, TestDatabase::Seed seed)
-    : db(engine, seed), settings(db.iniPath()), log(clock), sys(settings, clock, log, &view)
+    : db(engine, seed), settings(db.iniPath()), sys(settings, clock, log, &view)
 {
     log.addOutput(&captured);
     sys.setReconnectInterval(std::chrono::milliseconds(20)); // the tests wait for no real 2 s

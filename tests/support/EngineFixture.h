@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 #include "engine/Engine.h"
 #include "platform/Clock.h"
 #include "tests/support/FakeDelivery.h"
@@ -24,7 +24,7 @@ public:
 // switch "s01". The queue is not created; createQueue() does it.
 struct EngineFixture {
     TestClock clock;
-    SystemLog systemLog{clock};
+    SystemLog systemLog;
     LogRecorder logged;
     FakeGateway db;
     FakeRouting routing;

@@ -16,7 +16,7 @@ MessageType readMessageText(const QString &text)
 }
 
 ScenarioRig::ScenarioRig(TestEngine engineKind)
-    : db(engineKind, TestDatabase::Seed::Demo), settings(db.iniPath()), log(clock),
+    : db(engineKind, TestDatabase::Seed::Demo), settings(db.iniPath()),
       gateway(settings, clock, log, prompt, RegionalFormats(), grid, warnings),
       engine(clock, RegionalFormats(), log, gateway.gateways(), hub, view, receiptRelay)
 {

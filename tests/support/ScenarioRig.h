@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 #include "database/DatabaseGateway.h"
 #include "engine/Engine.h"
 #include "platform/Clock.h"

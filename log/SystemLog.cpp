@@ -1,4 +1,4 @@
-#include "console/log/SystemLog.h"
+#include "log/SystemLog.h"
 
 #include "platform/Checked.h"
 #include "platform/EventPump.h"
@@ -7,9 +7,6 @@
 #include <algorithm>
 
 namespace zax {
-
-SystemLog::SystemLog(const Clock &clock) : clock_(clock)
-{}
 
 void SystemLog::AddToSystemLog(int index, const QString &id, const QString &text)
 {

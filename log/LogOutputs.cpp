@@ -1,4 +1,4 @@
-#include "console/log/LogOutputs.h"
+#include "log/LogOutputs.h"
 
 #include "platform/OleDate.h"
 

@@ -41,7 +41,7 @@ public:
     static constexpr int kLinesPerFlush = 11;
     static constexpr int kHalfRing = kRingSize / 2;
 
-    explicit SystemLog(const Clock &clock);
+    SystemLog() = default;
 
     void setLastLogStore(LastLogStore *store) { lastLogs_ = store; }
     // Outputs are not owned.
@@ -66,7 +66,6 @@ private:
     void store(const QString &id, const QString &text);
     void WriteSystemLogEntry(const QString &text, const QString &id);
 
-    const Clock &clock_;
     LastLogStore *lastLogs_ = nullptr;
     std::vector<LogOutput *> outputs_;
     std::array<LogRingEntry, kRingSize> ring_;
