@@ -1,6 +1,38 @@
 #include "hublink/HubSetup.h"
 
+#include "hublink/TCPSettings.h"
+
 namespace zax {
+
+QString TCPSettingsHubSetup::SetupUserId() const
+{
+    return settings_.SetupUserId;
+}
+
+void TCPSettingsHubSetup::setSetupUserId(const QString &id)
+{
+    settings_.SetupUserId = id;
+}
+
+QString TCPSettingsHubSetup::RemoteAddress() const
+{
+    return settings_.Variables.RemoteAddress;
+}
+
+void TCPSettingsHubSetup::setRemoteAddress(const QString &address)
+{
+    settings_.Variables.RemoteAddress = address;
+}
+
+std::int32_t TCPSettingsHubSetup::RemotePort() const
+{
+    return settings_.Variables.RemotePort;
+}
+
+void TCPSettingsHubSetup::setRemotePort(std::int32_t port)
+{
+    settings_.Variables.RemotePort = port;
+}
 
 HubSetupTexts hubSetupTexts(const HubSetupValues &values)
 {

@@ -21,6 +21,25 @@ public:
     virtual void setRemotePort(std::int32_t port) = 0;
 };
 
+class TCPSettings;
+
+// The values the running link keeps: the hub link settings' SetupUserId, and the hub's
+// address and port that the connection state machine puts into the member record at its
+// next connection. The settings must outlive it.
+class TCPSettingsHubSetup final : public HubSetupValues {
+public:
+    explicit TCPSettingsHubSetup(TCPSettings &settings) : settings_(settings) {}
+    QString SetupUserId() const override;
+    void setSetupUserId(const QString &id) override;
+    QString RemoteAddress() const override;
+    void setRemoteAddress(const QString &address) override;
+    std::int32_t RemotePort() const override;
+    void setRemotePort(std::int32_t port) override;
+
+private:
+    TCPSettings &settings_;
+};
+
 // The dialog's three boxes: identifier, address, port.
 struct HubSetupTexts {
     QString userId;

@@ -13,6 +13,7 @@ namespace zax::setuppassword {
 namespace {
 
 const QString kScheme = QStringLiteral("PBKDF2-SHA256");
+const QString kSchemePrefix = kScheme + QLatin1Char('$');
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 
@@ -35,7 +36,7 @@ bool parse(const QString &stored, Parsed &out)
         return false;
     bool ok = false;
     out.iterations = parts[1].toInt(&ok);
-    if (!ok || out.iterations < 1)
+    if (!ok || out.iterations < kMinIterations || out.iterations > kMaxIterations)
         return false;
     const auto salt = QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const auto hash = QByteArray::fromBase64Encoding(parts[3].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -69,18 +70,30 @@ QString hashedForm(const QString &password)
            QString::fromLatin1(derive(password, salt, kIterations).toBase64());
 }
 
+StoredForm formOf(const QString &stored)
+{
+    if (!stored.startsWith(kSchemePrefix))
+        return StoredForm::Plain;
+    Parsed p;
+    return parse(stored, p) ? StoredForm::Hashed : StoredForm::Refused;
+}
+
 bool isHashed(const QString &stored)
 {
-    Parsed p;
-    return parse(stored, p);
+    return formOf(stored) == StoredForm::Hashed;
+}
+
+QString keptForm(const QString &value)
+{
+    return !value.isEmpty() && formOf(value) == StoredForm::Plain ? hashedForm(value) : value;
 }
 
 bool matches(const QString &stored, const QString &typed)
 {
-    Parsed p;
-    if (!parse(stored, p))
+    if (!stored.startsWith(kSchemePrefix))
         return stored == typed;
-    return sameBytes(derive(typed, p.salt, p.iterations), p.hash);
+    Parsed p;
+    return parse(stored, p) && sameBytes(derive(typed, p.salt, p.iterations), p.hash);
 }
 
 } // namespace zax::setuppassword

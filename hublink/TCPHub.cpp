@@ -1,10 +1,10 @@
 #include "hublink/TCPHub.h"
 
-#include "log/SystemLog.h"
 #include "hublink/CommDisplay.h"
 #include "hublink/LinkWindowVisibility.h"
 #include "hublink/ListBox.h"
 #include "hublink/TCPSettings.h"
+#include "log/SystemLog.h"
 #include "platform/EventPump.h"
 #include "platform/Prompt.h"
 
@@ -16,7 +16,8 @@ TCPHub::TCPHub(TCPSettings &settings, const CommShared &codec, SystemLog &log, C
                ReceivedTextTarget &mainForm, HubWindowView &view, LinkWindowVisibility *linkWindow, QObject *parent)
     : QObject(parent), settings_(settings), codec_(codec), log_(log), clientLog_(clientLog), prompt_(prompt),
       mainForm_(mainForm), view_(view), linkWindow_(linkWindow),
-      connection_(control_, settings, codec, settings.clock(), view, linkWindow), lock_(settings, view, prompt)
+      connection_(control_, settings, codec, settings.clock(), view, linkWindow), lock_(settings, view, prompt),
+      hubSetup_(settings)
 {}
 
 TCPHub::~TCPHub()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hublink/HubConnection.h"
+#include "hublink/HubSetup.h"
 #include "hublink/RxRing.h"
 #include "hublink/SetupLock.h"
 #include "hublink/codec/CommType.h"
@@ -121,6 +122,8 @@ public:
     TCPSettings &settings() { return settings_; }
     HubConnection &connection() { return connection_; }
     SetupLock &lock() { return lock_; }
+    // What the hub setup dialog edits: the identifier setting and the hub's address and port.
+    HubSetupValues &hubSetup() { return hubSetup_; }
     RxRing &ring() { return RxRing_; }
     void setLinkWindow(LinkWindowVisibility *w);
 
@@ -146,6 +149,7 @@ private:
     CommDisplayControl control_;
     HubConnection connection_;
     SetupLock lock_;
+    TCPSettingsHubSetup hubSetup_;
     std::unique_ptr<CommDisplay> client_;
     CommType HubPacket;
     RxRing RxRing_;

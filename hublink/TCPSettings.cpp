@@ -1,9 +1,9 @@
 #include "hublink/TCPSettings.h"
 
-#include "log/SystemLog.h"
 #include "hublink/HubSettingsStore.h"
 #include "hublink/ListBox.h"
 #include "hublink/SetupPasswordHash.h"
+#include "log/SystemLog.h"
 #include "platform/Checked.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
@@ -135,10 +135,19 @@ bool TCPSettings::LoadTCPRegistry()
         ok = false;
     }
 
-    // A password typed into the settings file is hashed before the table ever holds it.
-    SetupPassword = readSetting(kApp, kSection, QStringLiteral("SetupPassword"), QString(), [](const QString &v) {
-        return setuppassword::isHashed(v) ? v : setuppassword::hashedForm(v);
-    });
+    // No password stays in clear anywhere: one typed into the settings file is hashed before
+    // the table ever holds it, one the table still keeps in clear is hashed and written back
+    // at once.
+    const QString passwordKey = QStringLiteral("SetupPassword");
+    const QString read = readSetting(kApp, kSection, passwordKey, QString(), setuppassword::keptForm);
+    SetupPassword = setuppassword::keptForm(read);
+    if (SetupPassword != read && !WriteSetting(kApp, kSection, passwordKey, SetupPassword))
+        logLine(QStringLiteral("TCPR: SetupPassword could not be stored hashed, it is stored at the next save"));
+    if (setuppassword::formOf(SetupPassword) == setuppassword::StoredForm::Refused)
+        logLine(QStringLiteral("TCPR: Setting SetupPassword is refused, no password unlocks the setup: a stored hash "
+                               "must be PBKDF2-SHA256 with ") +
+                QString::number(setuppassword::kMinIterations) + QStringLiteral(" to ") +
+                QString::number(setuppassword::kMaxIterations) + QStringLiteral(" rounds"));
 
     ok = readBool(QStringLiteral("SetupLocked"), false, SetupLocked) && ok;
     ok = readBool(QStringLiteral("Auto Connect"), true, AutoConnect) && ok;

@@ -44,7 +44,7 @@ public:
     QString SetupUserId;
     QString TCPTitle;
     std::int16_t DFMaxDisplayEntries = 200;
-    QString SetupPassword; // the stored form (setuppassword::hashedForm), or an old plain text
+    QString SetupPassword; // the stored form (setuppassword::hashedForm); empty: no password set
     bool SetupLocked = false;
     bool Load = true;
     // The ticks of the hub window's menu items, live settings while the program runs.
@@ -65,7 +65,8 @@ public:
 
     // Reads the seven settings in order, then the hub's address and port. False when the
     // device is "xxx" (nothing read) or a setting did not convert (that one left as it
-    // was, the others read).
+    // was, the others read). A plain-text SetupPassword is hashed and written back at once;
+    // a stored hash that cannot be checked is logged and unlocks nothing.
     bool LoadTCPRegistry();
     // Writes the settings back, "Load" as False. Always true.
     bool SaveTCPRegistry();

@@ -1,7 +1,8 @@
 #include "hublink/windows/frmTCPHub.h"
 
-#include "log/SystemLog.h"
 #include "hublink/TCPSettings.h"
+#include "hublink/windows/frmHubSetup.h"
+#include "log/SystemLog.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -65,7 +66,8 @@ void frmTCPHub::OutputListBox::setCurrentRow(int index)
 
 frmTCPHub::frmTCPHub(TCPSettings &settings, const CommShared &codec, SystemLog &log, ClientLogRing &clientLog,
                      Prompt &prompt, ReceivedTextTarget &mainForm, LinkWindowVisibility *linkWindow, QWidget *parent)
-    : QWidget(parent), log_(log), hub_(settings, codec, log, clientLog, prompt, mainForm, *this, linkWindow)
+    : QWidget(parent), log_(log), prompt_(prompt),
+      hub_(settings, codec, log, clientLog, prompt, mainForm, *this, linkWindow)
 {
     setObjectName(QStringLiteral("frmTCPHub"));
     setWindowTitle(QStringLiteral("TCP Setup"));
@@ -207,6 +209,10 @@ void frmTCPHub::buildControls()
     lblVersion = named(new QLabel(frmSetup), QStringLiteral("lblVersion"));
     general->addWidget(lblVersion, 1, 1);
     general->addWidget(named(new QLabel(frmSetup), QStringLiteral("Image1")), 2, 0);
+    auto *cmdHubSetup = named(new QPushButton(QStringLiteral("Hub Setup"), frmSetup), QStringLiteral("cmdHubSetup"));
+    connect(cmdHubSetup, &QPushButton::clicked, this,
+            [this] { guarded("cmdHubSetup_Click", [this] { cmdHubSetup_Click(); }); });
+    general->addWidget(cmdHubSetup, 2, 1);
     setupLayout->addWidget(frmSetup, 1, 0);
     tabTCP->addTab(setup, QStringLiteral("Setup"));
 }
@@ -248,6 +254,13 @@ bool frmTCPHub::Form_Load()
 {
     formLoaded_ = true;
     return hub_.Form_Load();
+}
+
+void frmTCPHub::cmdHubSetup_Click()
+{
+    auto *dialog = new frmHubSetup(hub_.hubSetup(), prompt_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void frmTCPHub::closeEvent(QCloseEvent *event)

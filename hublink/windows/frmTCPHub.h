@@ -36,6 +36,10 @@ public:
 
     bool Form_Load();
     TCPHub &hub() { return hub_; }
+    // The button on the "Setup" tab: opens the hub setup dialog over the link's values,
+    // modal to this window. It sits in the "General Setup" frame, so the setup lock
+    // disables it with the frame.
+    void cmdHubSetup_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -80,6 +84,7 @@ private:
     void showMenuTicks(bool autoConnect, bool autoShow, bool commsLocked) override;
 
     SystemLog &log_;
+    Prompt &prompt_;
     QLabel *Banner = nullptr;
     QTabWidget *tabTCP = nullptr;
     std::array<QLabel *, 2> labRecordsProcessed{};

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QPasswordDigestor>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -133,6 +134,17 @@ struct RecordingHubView final : HubWindowView {
     CommsMenuLook menu;
     std::array<bool, 3> ticks{};
 };
+
+// A stored hash of `password` naming `rounds`, made as another writer of the table might.
+inline QString hashWithRounds(const QString &password, int rounds)
+{
+    const QByteArray salt("salt-of-sixteen!");
+    const QByteArray hash =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, rounds, 32);
+    return QStringLiteral("PBKDF2-SHA256$%1$%2$%3")
+        .arg(rounds)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64()));
+}
 
 // Settings over an in-memory store and a settings file that holds nothing.
 struct SettingsRig {

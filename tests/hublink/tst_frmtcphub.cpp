@@ -87,6 +87,7 @@ private Q_SLOTS:
         QVERIFY(f.showActive());
         f.find<QTabWidget>(QStringLiteral("tabTCP"))->setCurrentIndex(1);
         QVERIFY(!f.find<QGroupBox>(QStringLiteral("frmSetup_1"))->isEnabled());
+        QVERIFY(!f.find<QPushButton>(QStringLiteral("cmdHubSetup"))->isEnabled());
         QCOMPARE(f.button(0)->text(), QStringLiteral("&UnLock"));
         QTest::mouseClick(f.button(0), Qt::LeftButton);
         QVERIFY(f.box(0)->isVisible() && !f.box(1)->isVisible());
@@ -97,6 +98,7 @@ private Q_SLOTS:
         QVERIFY(!f.rig.settings.SetupLocked);
         QVERIFY(f.find<QGroupBox>(QStringLiteral("frmSetup_1"))->isEnabled());
         QVERIFY(f.find<QGroupBox>(QStringLiteral("frmSetupTEST"))->isEnabled());
+        QVERIFY(f.find<QPushButton>(QStringLiteral("cmdHubSetup"))->isEnabled());
         QCOMPARE(f.find<QLabel>(QStringLiteral("lblSetupPasswordD"))->text(), QStringLiteral("UNLOCKED"));
         QVERIFY(!f.box(0)->isVisible());
         QCOMPARE(f.box(0)->text(), QString());

@@ -141,6 +141,24 @@ private Q_SLOTS:
         QCOMPARE(p.rig.store.rows.value(QStringLiteral("SetupPassword")), p.rig.settings.SetupPassword);
     }
 
+    // A hash naming a bound of the round count, 10,000 or 300,000, unlocks as any other.
+    void aHashAtTheBoundsUnlocks_data()
+    {
+        QTest::addColumn<int>("rounds");
+        QTest::newRow("10,000") << 10000;
+        QTest::newRow("300,000") << 300000;
+    }
+    void aHashAtTheBoundsUnlocks()
+    {
+        QFETCH(int, rounds);
+        Panel p;
+        p.rig.settings.SetupPassword = hashWithRounds(QStringLiteral("Pass1"), rounds);
+        p.lock.SetSetupLock(true);
+        p.run({QStringLiteral("click 0"), QStringLiteral("enter 0 Pass1")});
+        QCOMPARE(p.prompt.shown(), QStringList());
+        QVERIFY(!p.rig.settings.SetupLocked);
+    }
+
     void looks_data()
     {
         QTest::addColumn<int>("state");

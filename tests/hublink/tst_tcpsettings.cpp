@@ -113,12 +113,62 @@ private Q_SLOTS:
         QVERIFY(!setuppassword::matches(stored, QStringLiteral("secret7")));
     }
 
-    void aPlainPasswordInTheTableIsKeptUntilItUnlocks()
+    // A clear password that the table still holds is hashed as the settings load and
+    // written back at once; the old password still unlocks, and a later start keeps the hash.
+    void aPlainPasswordInTheTableIsHashedAtOnce()
     {
         HubSettingsRig rig(engine);
         rig.put(QStringLiteral("SetupPassword"), QStringLiteral("old-plain"));
         QVERIFY(rig.settings->LoadTCPRegistry());
-        QCOMPARE(rig.settings->SetupPassword, QStringLiteral("old-plain"));
+        const QString stored = rig.stored(QStringLiteral("SetupPassword"));
+        QVERIFY(setuppassword::isHashed(stored));
+        QVERIFY(!stored.contains(QStringLiteral("old-plain")));
+        QCOMPARE(rig.settings->SetupPassword, stored);
+
+        RecordingHubView view;
+        SetupLock lock(*rig.settings, view, rig.prompt);
+        lock.SetSetupLock(true);
+        lock.cmdSetupPassword_Click(0);
+        view.boxes[0] = QStringLiteral("old-plain");
+        lock.txtSetupPassword_KeyPress(0, 13);
+        QCOMPARE(rig.prompt.shown(), QStringList());
+        QVERIFY(!rig.settings->SetupLocked);
+
+        rig.useSettingsFile(QString());
+        QVERIFY(rig.settings->LoadTCPRegistry());
+        QCOMPARE(rig.stored(QStringLiteral("SetupPassword")), stored);
+    }
+
+    // A stored hash that names a round count outside 10,000 to 300,000, or does not read,
+    // is refused with a log line: it unlocks nothing, its own password neither, the load
+    // still succeeds and the table keeps the value as it was. No refused hash is worked
+    // through: a check of the first row would hold the thread for hours.
+    void aHashThatCannotBeCheckedIsRefused_data()
+    {
+        QTest::addColumn<QString>("stored");
+        const QString zeros = QString::fromLatin1(QByteArray(32, '\0').toBase64());
+        const QString salt = QStringLiteral("$c2FsdHNhbHRzYWx0c2FsdA==$");
+        QTest::newRow("2,000,000,000 rounds") << QStringLiteral("PBKDF2-SHA256$2000000000") + salt + zeros;
+        QTest::newRow("one round above the bound") << QStringLiteral("PBKDF2-SHA256$300001") + salt + zeros;
+        QTest::newRow("one round below the bound") << hashWithRounds(QStringLiteral("Pass1"), 9999);
+        QTest::newRow("no round count") << QStringLiteral("PBKDF2-SHA256$") + salt + zeros;
+        QTest::newRow("a hash that is not base64") << QStringLiteral("PBKDF2-SHA256$100000") + salt + "not*base64";
+    }
+    void aHashThatCannotBeCheckedIsRefused()
+    {
+        QFETCH(QString, stored);
+        QCOMPARE(setuppassword::formOf(stored), setuppassword::StoredForm::Refused);
+        HubSettingsRig rig(engine);
+        rig.put(QStringLiteral("SetupPassword"), stored);
+        QVERIFY(rig.settings->LoadTCPRegistry());
+        QCOMPARE(rig.settings->SetupPassword, stored);
+        QCOMPARE(rig.stored(QStringLiteral("SetupPassword")), stored);
+        QCOMPARE(rig.logTexts().count(
+                     QStringLiteral("TCPR: Setting SetupPassword is refused, no password unlocks the setup: a stored "
+                                    "hash must be PBKDF2-SHA256 with 10000 to 300000 rounds")),
+                 1);
+        for (const QString &typed : {QStringLiteral("Pass1"), stored, QString()})
+            QVERIFY(!setuppassword::matches(stored, typed));
     }
 
     void aSettingThatDoesNotConvertFailsTheLoadAlone()
