@@ -2,6 +2,7 @@
 
 #include "console/services/ServiceTrap.h"
 #include "engine/NewEntries.h"
+#include "hublink/codec/CommShared.h"
 #include "platform/OleDate.h"
 #include "platform/TextCodec.h"
 
@@ -80,14 +81,29 @@ void AnswerPort::wskMessage_DataArrival()
     const QString text = textcodec::decodeAnsi(request);
     AddTCPLog(QStringLiteral("Event: <") + wskMessage_->remoteHostIp() + QStringLiteral("> <") + text +
               QStringLiteral(">"));
-    QByteArray reply;
+    QByteArray reply = QByteArrayLiteral("NAK|");
     // A request without "|" names no number and text: it is not taken for a request.
-    if (text.startsWith(kRequestWord) && text.indexOf(QLatin1Char('|'), kRequestWord.size()) >= 0)
-        reply = ParseMessageRequest(text) ? QByteArrayLiteral("ACK|") : QByteArrayLiteral("BSY|");
-    else
-        reply = QByteArrayLiteral("NAK|");
+    const qsizetype bar = text.startsWith(kRequestWord) ? text.indexOf(QLatin1Char('|'), kRequestWord.size()) : -1;
+    if (bar >= 0) {
+        // Taken, it would be resent until it expired and never leave the switch.
+        if (const QString why = unsendable(text, bar); !why.isEmpty())
+            AddTCPLog(QStringLiteral("Event: Request Refused = ") + why);
+        else
+            reply = ParseMessageRequest(text) ? QByteArrayLiteral("ACK|") : QByteArrayLiteral("BSY|");
+    }
     if (!wskMessage_->send(reply + request))
         AddTCPLog(QStringLiteral("Event: Reply not sent = ") + wskMessage_->lastErrorDescription());
+}
+
+QString AnswerPort::unsendable(const QString &request, qsizetype bar)
+{
+    // The hub link ends a packet at its first Chr(1), so it sends no packet holding one.
+    const QChar packetEnd = QLatin1Char(kPacketEnd);
+    if (request.mid(kRequestWord.size(), bar - kRequestWord.size()).contains(packetEnd))
+        return QStringLiteral("Number holds a Chr(1)");
+    if (request.mid(bar + 1).contains(packetEnd))
+        return QStringLiteral("Message holds a Chr(1)");
+    return {};
 }
 
 bool AnswerPort::ParseMessageRequest(const QString &data)

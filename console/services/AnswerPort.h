@@ -27,8 +27,8 @@ public:
 // connect. A request is "RQST", the destination number, "|" and the message text, with
 // no framing: the data of one arrival event is one request. Each is answered on the same
 // connection with "ACK|" (queued), "BSY|" (queue full, or not yet created) or "NAK|" (not
-// a request) followed by the request byte for byte. Every event gets a line in the
-// answer port log, newest first, 50 kept.
+// a request, or one the hub link could never carry) followed by the request byte for
+// byte. Every event gets a line in the answer port log, newest first, 50 kept.
 //
 // No failure inside a socket event goes further than the event: it is logged to the
 // switch log and the port goes on serving.
@@ -73,6 +73,8 @@ private:
     void wskMessage_Connect();
     // Listens on the port again; a refusal is logged.
     void startListening();
+    // Why the hub link could never carry the request's number or text; empty when it can.
+    static QString unsendable(const QString &request, qsizetype bar);
     // Runs one event's work in the port's trap; `name` begins its log line.
     template <typename Work> void event(const char *name, Work &&work);
 

@@ -38,6 +38,31 @@ private slots:
                                              QStringLiteral("Hello through the answer port")}));
     }
 
+    // A request the hub link could never carry (a Chr(1) in its text or number) is refused
+    // at the door: nothing of it is queued, so nothing is resent until it expires, while a
+    // sound request beside it is delivered.
+    void unsendableRequestIsRefused()
+    {
+        SwitchNetwork net(engine);
+        QVERIFY(net.startHub());
+        QVERIFY2(net.startSwitch(), qPrintable(net.switchOutput()));
+        QVERIFY(net.startOutputClient(QStringLiteral("m01"), {QStringLiteral("SMSACK")}));
+
+        for (const QByteArray &refused : {QByteArray("RQST0412345678|one\x01two"), QByteArray("RQST04123\x01|one")})
+            QCOMPARE(net.answerPortRequest(refused), "NAK|" + refused);
+        const QByteArray request = "RQST0412345678|sound";
+        QCOMPARE(net.answerPortRequest(request), "ACK|" + request);
+        QVERIFY2(SwitchNetwork::waitUntil([&] { return net.archiveCount() == 1; }, kDeliveryMs),
+                 qPrintable(net.switchOutput()));
+        QCOMPARE(net.terminateSwitch(), 0);
+
+        const QString log = net.logText();
+        QCOMPARE(log.count(QStringLiteral("SMSD: Adding new mess")), 1);
+        QVERIFY2(!log.contains(QStringLiteral("Chr(1)")), qPrintable(log));
+        const auto rows = net.rows(QStringLiteral("SELECT Message FROM ZAXMessages"), {QStringLiteral("Message")});
+        QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("sound")}}));
+    }
+
     // A message from a source through the hub, delivered with the paging handshake and a
     // receipt asked for: archived once, the receipt reaches its receiver and reads back.
     void hubMessageWithReceipt()

@@ -140,18 +140,36 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("number"); // of the queued message; "-" when nothing is queued
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("refusal"); // the answer port log's line saying why; empty for none
         QTest::newRow("queued") << QByteArray("RQST0412345678|Call base") << QByteArray("ACK|") << "0412345678"
-                                << "Call base";
+                                << "Call base"
+                                << "";
         QTest::newRow("text keeps every later bar") << QByteArray("RQST555|a|b||c") << QByteArray("ACK|") << "555"
-                                                    << "a/b//c";
+                                                    << "a/b//c"
+                                                    << "";
         QTest::newRow("code page text") << QByteArray("RQST555|caf\xe9 \x80") << QByteArray("ACK|") << "555"
-                                        << QString::fromUtf8("café €");
+                                        << QString::fromUtf8("café €") << "";
         QTest::newRow("not a request") << QByteArray("HELO555|x") << QByteArray("NAK|") << "-"
+                                       << ""
                                        << "";
         QTest::newRow("request word in lower case") << QByteArray("rqst555|x") << QByteArray("NAK|") << "-"
+                                                    << ""
                                                     << "";
         QTest::newRow("no bar") << QByteArray("RQST0412345678") << QByteArray("NAK|") << "-"
+                                << ""
                                 << "";
+        // The hub link sends no packet holding Chr(1): taken, the message would never leave.
+        QTest::newRow("Chr(1) in the text") << QByteArray("RQST555|one\x01two") << QByteArray("NAK|") << "-"
+                                            << ""
+                                            << "Event: Request Refused = Message holds a Chr(1)";
+        QTest::newRow("Chr(1) in the number") << QByteArray("RQST55\x01"
+                                                            "5|one")
+                                              << QByteArray("NAK|") << "-"
+                                              << ""
+                                              << "Event: Request Refused = Number holds a Chr(1)";
+        QTest::newRow("Chr(1) behind a later bar") << QByteArray("RQST555|a|b\x01") << QByteArray("NAK|") << "-"
+                                                   << ""
+                                                   << "Event: Request Refused = Message holds a Chr(1)";
     }
 
     void requests()
@@ -160,6 +178,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, number);
         QFETCH(QString, message);
+        QFETCH(QString, refusal);
         PortRig rig;
         Requester client;
         QVERIFY(client.connectTo(rig.listeningPort()));
@@ -167,6 +186,10 @@ private Q_SLOTS:
         QCOMPARE(client.ask(request), reply + request);
         QVERIFY(rig.tcpLog.has(QStringLiteral("Event: <127.0.0.1> <%1>").arg(textcodec::decodeAnsi(request))));
         QVERIFY(rig.tcpLog.has(QStringLiteral("Event: Connect request id = 1")));
+        if (refusal.isEmpty())
+            QVERIFY(!rig.tcpLog.lines.join(QLatin1Char('\n')).contains(QStringLiteral("Refused")));
+        else
+            QCOMPARE(rig.tcpLog.lines.first(), QStringLiteral("10:15:30  ") + refusal);
         if (number == QLatin1String("-")) {
             QCOMPARE(rig.liveEntries(), 0);
             return;
