@@ -29,6 +29,8 @@ AnswerPort::AnswerPort(EngineContext &engine, AnswerPortLogView &log, int port, 
         event("wskMessage_Error", [&] { wskMessage_Error(description); });
     });
     connect(s, &SocketAdapter::connected, this, [this] { event("wskMessage_Connect", [&] { wskMessage_Connect(); }); });
+    idleTimer_.setInterval(1000);
+    connect(&idleTimer_, &QTimer::timeout, this, &AnswerPort::tick);
 }
 
 AnswerPort::~AnswerPort()
@@ -48,12 +50,32 @@ void AnswerPort::Load()
         startListening();
         AddTCPLog(QStringLiteral("Load: Local port <%1>").arg(wskMessage_->localPort()));
         AddTCPLog(QStringLiteral("Load: Local IP   <%1>").arg(wskMessage_->localIp()));
+        idleTimer_.start();
     });
 }
 
 void AnswerPort::Unload()
 {
-    event("Form_Unload", [&] { wskMessage_->close(); });
+    event("Form_Unload", [&] {
+        idleTimer_.stop();
+        wskMessage_->close();
+    });
+}
+
+void AnswerPort::tick()
+{
+    event("tmrIdle_Timer", [&] {
+        if (wskMessage_->state() != SocketAdapter::Connected)
+            return;
+        const QDateTime now = engine_.clock.now();
+        // A clock set back must not keep a silent client for the time it went back.
+        if (now < lastHeard_)
+            lastHeard_ = now;
+        if (lastHeard_.secsTo(now) < kIdleSeconds)
+            return;
+        AddTCPLog(QStringLiteral("Event: Client Timed Out = nothing received for %1 s").arg(kIdleSeconds));
+        wskMessage_Close();
+    });
 }
 
 void AnswerPort::startListening()
@@ -67,6 +89,7 @@ void AnswerPort::wskMessage_ConnectionRequest(int requestId)
     if (wskMessage_->state() != SocketAdapter::Closed)
         wskMessage_->close(); // ends the listening: one client at a time
     const bool accepted = wskMessage_->accept(requestId);
+    lastHeard_ = engine_.clock.now();
     AddTCPLog(QStringLiteral("Event: Connect request id = %1").arg(requestId));
     // A client gone before it was taken leaves the port closed: it listens again.
     if (!accepted)
@@ -78,6 +101,7 @@ void AnswerPort::wskMessage_DataArrival()
     const QByteArray request = wskMessage_->readAll();
     if (request.isEmpty())
         return;
+    lastHeard_ = engine_.clock.now();
     const QString text = textcodec::decodeAnsi(request);
     AddTCPLog(QStringLiteral("Event: <") + wskMessage_->remoteHostIp() + QStringLiteral("> <") + text +
               QStringLiteral(">"));

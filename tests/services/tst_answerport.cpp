@@ -262,6 +262,52 @@ private Q_SLOTS:
         QCOMPARE(rig.liveEntries(), 2);
     }
 
+    // A client that connects and then says nothing keeps everybody else out: after 30 s of
+    // silence (a request starts the wait again) it is closed and the port listens again.
+    void silentClientIsClosed_data()
+    {
+        QTest::addColumn<int>("setBackSeconds"); // the clock is set back after the request
+        QTest::newRow("silent after a request") << 0;
+        QTest::newRow("clock set back an hour") << 3600;
+    }
+
+    void silentClientIsClosed()
+    {
+        QFETCH(int, setBackSeconds);
+        PortRig rig;
+        rig.f.clock.advanceSeconds(60);
+        rig.port->tick(); // listening: nobody to close
+        QCOMPARE(rig.tcpLog.lineCount(), 2);
+
+        Requester silent;
+        QVERIFY(silent.connectTo(rig.listeningPort()));
+        QVERIFY(QTest::qWaitFor([&] { return rig.port->socket().state() == SocketAdapter::Connected; }, kWaitMs));
+        rig.f.clock.advanceSeconds(29);
+        rig.port->tick();
+        QCOMPARE(silent.ask("RQST1|one"), QByteArray("ACK|RQST1|one"));
+        rig.f.clock.advanceSeconds(-setBackSeconds);
+        rig.port->tick();
+        rig.f.clock.advanceSeconds(29);
+        rig.port->tick();
+        QCOMPARE(rig.port->socket().state(), int(SocketAdapter::Connected));
+        Requester waiting;
+        waiting.socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(rig.listeningPort()));
+        QVERIFY(waiting.refused());
+
+        rig.f.clock.advanceSeconds(1);
+        rig.port->tick();
+        const QString at = rig.f.clock.now().toString(QStringLiteral("HH:mm:ss  "));
+        QCOMPARE(rig.tcpLog.lines.mid(0, 2),
+                 (QStringList{at + QStringLiteral("Event: Port Closed"),
+                              at + QStringLiteral("Event: Client Timed Out = nothing received for 30 s")}));
+        QVERIFY(rig.listening());
+        QVERIFY(QTest::qWaitFor([&] { return silent.socket.state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
+        Requester next;
+        QVERIFY(next.connectTo(rig.listeningPort()));
+        QCOMPARE(next.ask("RQST2|two"), QByteArray("ACK|RQST2|two"));
+        QCOMPARE(rig.liveEntries(), 2);
+    }
+
     void clientDropsMidRequest_data()
     {
         QTest::addColumn<bool>("reset"); // the client resets the connection instead of closing it
