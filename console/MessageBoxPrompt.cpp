@@ -6,8 +6,9 @@
 
 namespace zax {
 
-MessageBoxPrompt::MessageBoxPrompt(bool unattended, std::function<void(const QString &)> logLine, QWidget *parent)
-    : unattended_(unattended), logLine_(std::move(logLine)), parent_(parent)
+MessageBoxPrompt::MessageBoxPrompt(bool unattended, bool overrideClaim, std::function<void(const QString &)> logLine,
+                                   QWidget *parent)
+    : unattended_(unattended), overrideClaim_(overrideClaim), logLine_(std::move(logLine)), parent_(parent)
 {}
 
 void MessageBoxPrompt::report(const QString &title, const QString &text, const QString &answer)
@@ -24,8 +25,8 @@ void MessageBoxPrompt::report(const QString &title, const QString &text, const Q
 Prompt::Answer MessageBoxPrompt::askYesNo(const QString &title, const QString &text)
 {
     if (unattended_) {
-        report(title, text, QStringLiteral("No"));
-        return Answer::No;
+        report(title, text, overrideClaim_ ? QStringLiteral("Yes") : QStringLiteral("No"));
+        return overrideClaim_ ? Answer::Yes : Answer::No;
     }
     return QMessageBox::question(parent_, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
                    QMessageBox::Yes

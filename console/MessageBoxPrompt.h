@@ -12,10 +12,16 @@ namespace zax {
 // display, the offscreen platform) no box is shown: the text goes to the log and to
 // standard error and is answered at once with the box's default, OK for a message and No
 // for a question, so that no service ever waits on a box nobody sees.
+//
+// The switch's one question asks whether to override its device row's claim, which a crash
+// leaves behind. `overrideClaim` ([Instance] OverrideClaim) answers it Yes when unattended,
+// so that a service manager can bring a crashed switch back; with a display the operator
+// still answers.
 class MessageBoxPrompt final : public Prompt {
 public:
     // `logLine` takes each text shown unattended (the switch log); may be empty.
-    MessageBoxPrompt(bool unattended, std::function<void(const QString &)> logLine = {}, QWidget *parent = nullptr);
+    MessageBoxPrompt(bool unattended, bool overrideClaim = false, std::function<void(const QString &)> logLine = {},
+                     QWidget *parent = nullptr);
 
     Answer askYesNo(const QString &title, const QString &text) override;
     void inform(const QString &title, const QString &text) override;
@@ -25,6 +31,7 @@ private:
     void report(const QString &title, const QString &text, const QString &answer);
 
     bool unattended_;
+    bool overrideClaim_;
     std::function<void(const QString &)> logLine_;
     QWidget *parent_;
 };

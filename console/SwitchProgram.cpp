@@ -109,7 +109,8 @@ struct SwitchProgram::Parts : HubSender,
                               HubConnectionKiller {
     Parts(const SettingsFile &settingsFile, bool unattended)
         : settings(settingsFile), formats(settings.regional()),
-          prompt(unattended, [this](const QString &line) { log.AddToSystemLog(-1, QString(), line); }),
+          prompt(unattended, settings.overrideClaim(),
+                 [this](const QString &line) { log.AddToSystemLog(-1, QString(), line); }),
           codec(clock, formats.decimalSign, [this](const QString &line) { log.AddToSystemLog(-1, QString(), line); }),
           operatorList(clock), window(operatorList), progressLabel(window),
           files(clock, formats, log, settings.logDirectory(), switchVersion()),

@@ -55,4 +55,10 @@ QString SettingsFile::lockFilePath() const
     return path.isEmpty() ? QDir::tempPath() + QStringLiteral("/zax-switch.lock") : path;
 }
 
+bool SettingsFile::overrideClaim() const
+{
+    const QString text = value(QStringLiteral("Instance"), QStringLiteral("OverrideClaim")).trimmed().toLower();
+    return text == QLatin1String("true") || text == QLatin1String("yes") || text == QLatin1String("1");
+}
+
 } // namespace zax

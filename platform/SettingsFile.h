@@ -31,6 +31,9 @@ public:
     // The single-copy lock ([Instance] LockFile), default zax-switch.lock in the machine's
     // temporary directory; switches that run side by side each name their own.
     QString lockFilePath() const;
+    // Whether an unattended start may override its device row's claim ([Instance]
+    // OverrideClaim): true only for "true", "yes" or "1"; anything else keeps the safe No.
+    bool overrideClaim() const;
 
 private:
     std::unique_ptr<QSettings> settings_;

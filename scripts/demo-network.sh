@@ -21,10 +21,19 @@ bin=$root/build
 pids=()
 declare -gA client_pids=()
 
+# A build/ that exists keeps its own generator and build type (CMake refuses to switch
+# generators in a folder); a new one is made with Ninja.
 demo_build() {
   bash scripts/install-deps.sh
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build --parallel "$(nproc)" --target zax-switch zax-standin-hub zax-standin-client "$@" >/dev/null
+  local generator
+  generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' build/CMakeCache.txt 2>/dev/null || true)
+  if [ -n "$generator" ]; then
+    cmake -S . -B build -G "$generator" >/dev/null
+  else
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  cmake --build build --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+    --target zax-switch zax-standin-hub zax-standin-client "$@" >/dev/null
 }
 
 # Stops the programs one by one, the last started first, so that the switch logs off from

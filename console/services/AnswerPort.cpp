@@ -2,6 +2,7 @@
 
 #include "console/services/ServiceTrap.h"
 #include "engine/NewEntries.h"
+#include "hublink/codec/CommShared.h"
 #include "platform/OleDate.h"
 #include "platform/TextCodec.h"
 
@@ -28,6 +29,8 @@ AnswerPort::AnswerPort(EngineContext &engine, AnswerPortLogView &log, int port, 
         event("wskMessage_Error", [&] { wskMessage_Error(description); });
     });
     connect(s, &SocketAdapter::connected, this, [this] { event("wskMessage_Connect", [&] { wskMessage_Connect(); }); });
+    idleTimer_.setInterval(1000);
+    connect(&idleTimer_, &QTimer::timeout, this, &AnswerPort::tick);
 }
 
 AnswerPort::~AnswerPort()
@@ -47,12 +50,32 @@ void AnswerPort::Load()
         startListening();
         AddTCPLog(QStringLiteral("Load: Local port <%1>").arg(wskMessage_->localPort()));
         AddTCPLog(QStringLiteral("Load: Local IP   <%1>").arg(wskMessage_->localIp()));
+        idleTimer_.start();
     });
 }
 
 void AnswerPort::Unload()
 {
-    event("Form_Unload", [&] { wskMessage_->close(); });
+    event("Form_Unload", [&] {
+        idleTimer_.stop();
+        wskMessage_->close();
+    });
+}
+
+void AnswerPort::tick()
+{
+    event("tmrIdle_Timer", [&] {
+        if (wskMessage_->state() != SocketAdapter::Connected)
+            return;
+        const QDateTime now = engine_.clock.now();
+        // A clock set back must not keep a silent client for the time it went back.
+        if (now < lastHeard_)
+            lastHeard_ = now;
+        if (lastHeard_.secsTo(now) < kIdleSeconds)
+            return;
+        AddTCPLog(QStringLiteral("Event: Client Timed Out = nothing received for %1 s").arg(kIdleSeconds));
+        wskMessage_Close();
+    });
 }
 
 void AnswerPort::startListening()
@@ -66,6 +89,7 @@ void AnswerPort::wskMessage_ConnectionRequest(int requestId)
     if (wskMessage_->state() != SocketAdapter::Closed)
         wskMessage_->close(); // ends the listening: one client at a time
     const bool accepted = wskMessage_->accept(requestId);
+    lastHeard_ = engine_.clock.now();
     AddTCPLog(QStringLiteral("Event: Connect request id = %1").arg(requestId));
     // A client gone before it was taken leaves the port closed: it listens again.
     if (!accepted)
@@ -77,17 +101,33 @@ void AnswerPort::wskMessage_DataArrival()
     const QByteArray request = wskMessage_->readAll();
     if (request.isEmpty())
         return;
+    lastHeard_ = engine_.clock.now();
     const QString text = textcodec::decodeAnsi(request);
     AddTCPLog(QStringLiteral("Event: <") + wskMessage_->remoteHostIp() + QStringLiteral("> <") + text +
               QStringLiteral(">"));
-    QByteArray reply;
+    QByteArray reply = QByteArrayLiteral("NAK|");
     // A request without "|" names no number and text: it is not taken for a request.
-    if (text.startsWith(kRequestWord) && text.indexOf(QLatin1Char('|'), kRequestWord.size()) >= 0)
-        reply = ParseMessageRequest(text) ? QByteArrayLiteral("ACK|") : QByteArrayLiteral("BSY|");
-    else
-        reply = QByteArrayLiteral("NAK|");
+    const qsizetype bar = text.startsWith(kRequestWord) ? text.indexOf(QLatin1Char('|'), kRequestWord.size()) : -1;
+    if (bar >= 0) {
+        // Taken, it would be resent until it expired and never leave the switch.
+        if (const QString why = unsendable(text, bar); !why.isEmpty())
+            AddTCPLog(QStringLiteral("Event: Request Refused = ") + why);
+        else
+            reply = ParseMessageRequest(text) ? QByteArrayLiteral("ACK|") : QByteArrayLiteral("BSY|");
+    }
     if (!wskMessage_->send(reply + request))
         AddTCPLog(QStringLiteral("Event: Reply not sent = ") + wskMessage_->lastErrorDescription());
+}
+
+QString AnswerPort::unsendable(const QString &request, qsizetype bar)
+{
+    // The hub link ends a packet at its first Chr(1), so it sends no packet holding one.
+    const QChar packetEnd = QLatin1Char(kPacketEnd);
+    if (request.mid(kRequestWord.size(), bar - kRequestWord.size()).contains(packetEnd))
+        return QStringLiteral("Number holds a Chr(1)");
+    if (request.mid(bar + 1).contains(packetEnd))
+        return QStringLiteral("Message holds a Chr(1)");
+    return {};
 }
 
 bool AnswerPort::ParseMessageRequest(const QString &data)

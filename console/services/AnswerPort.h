@@ -3,8 +3,10 @@
 #include "engine/Engine.h"
 #include "platform/SocketAdapter.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -27,8 +29,11 @@ public:
 // connect. A request is "RQST", the destination number, "|" and the message text, with
 // no framing: the data of one arrival event is one request. Each is answered on the same
 // connection with "ACK|" (queued), "BSY|" (queue full, or not yet created) or "NAK|" (not
-// a request) followed by the request byte for byte. Every event gets a line in the
-// answer port log, newest first, 50 kept.
+// a request, or one the hub link could never carry) followed by the request byte for
+// byte. Every event gets a line in the answer port log, newest first, 50 kept.
+//
+// A client that sends nothing for 30 s is closed and the port listens again, so that one
+// silent client cannot keep every other one out.
 //
 // No failure inside a socket event goes further than the event: it is logged to the
 // switch log and the port goes on serving.
@@ -40,6 +45,7 @@ class AnswerPort : public QObject {
 
 public:
     static constexpr int kLogLines = 50;
+    static constexpr int kIdleSeconds = 30;
 
     // `port`: the listening port ([AnswerPort] Port of the settings file; 0 for any free
     // one, see socket().localPort()).
@@ -52,6 +58,9 @@ public:
     void Load();
     // The window's unload (shutdown): closes the socket.
     void Unload();
+    // The idle check, every second from the load on: closes a client that has sent
+    // nothing for kIdleSeconds and listens again.
+    void tick();
 
     // Splits a request ("RQST" number "|" text) and queues its text for its number; true
     // when queued. A request without "|" queues nothing and answers false.
@@ -73,6 +82,8 @@ private:
     void wskMessage_Connect();
     // Listens on the port again; a refusal is logged.
     void startListening();
+    // Why the hub link could never carry the request's number or text; empty when it can.
+    static QString unsendable(const QString &request, qsizetype bar);
     // Runs one event's work in the port's trap; `name` begins its log line.
     template <typename Work> void event(const char *name, Work &&work);
 
@@ -80,6 +91,8 @@ private:
     AnswerPortLogView &log_;
     const int port_;
     std::unique_ptr<SocketAdapter> wskMessage_;
+    QDateTime lastHeard_; // the client's connection or its last data
+    QTimer idleTimer_;
 };
 
 } // namespace zax

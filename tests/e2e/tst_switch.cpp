@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <csignal>
+
 using namespace zax;
 using namespace zax::e2e;
 using namespace zax::testsupport;
@@ -36,6 +38,70 @@ private slots:
                                    {QStringLiteral("Number"), QStringLiteral("Status"), QStringLiteral("Message")});
         QCOMPARE(rows.value(0), (QStringList{QStringLiteral("0412345678"), QStringLiteral("SMSACK"),
                                              QStringLiteral("Hello through the answer port")}));
+    }
+
+    // A request the hub link could never carry (a Chr(1) in its text or number) is refused
+    // at the door: nothing of it is queued, so nothing is resent until it expires, while a
+    // sound request beside it is delivered.
+    void unsendableRequestIsRefused()
+    {
+        SwitchNetwork net(engine);
+        QVERIFY(net.startHub());
+        QVERIFY2(net.startSwitch(), qPrintable(net.switchOutput()));
+        QVERIFY(net.startOutputClient(QStringLiteral("m01"), {QStringLiteral("SMSACK")}));
+
+        for (const QByteArray &refused : {QByteArray("RQST0412345678|one\x01two"), QByteArray("RQST04123\x01|one")})
+            QCOMPARE(net.answerPortRequest(refused), "NAK|" + refused);
+        const QByteArray request = "RQST0412345678|sound";
+        QCOMPARE(net.answerPortRequest(request), "ACK|" + request);
+        QVERIFY2(SwitchNetwork::waitUntil([&] { return net.archiveCount() == 1; }, kDeliveryMs),
+                 qPrintable(net.switchOutput()));
+        QCOMPARE(net.terminateSwitch(), 0);
+
+        const QString log = net.logText();
+        QCOMPARE(log.count(QStringLiteral("SMSD: Adding new mess")), 1);
+        QVERIFY2(!log.contains(QStringLiteral("Chr(1)")), qPrintable(log));
+        const auto rows = net.rows(QStringLiteral("SELECT Message FROM ZAXMessages"), {QStringLiteral("Message")});
+        QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("sound")}}));
+    }
+
+    // A switch killed outright leaves its device row claimed. Started again unattended, it
+    // is asked whether to override that claim: by default it answers No and ends with the
+    // fatal error; with OverrideClaim it answers Yes, runs, and releases the row as it stops.
+    void restartAfterCrash_data()
+    {
+        QTest::addColumn<bool>("overrideClaim");
+        QTest::newRow("by default") << false;
+        QTest::newRow("OverrideClaim") << true;
+    }
+
+    void restartAfterCrash()
+    {
+        QFETCH(bool, overrideClaim);
+        SwitchNetwork net(engine);
+        QVERIFY(net.startHub());
+        QVERIFY2(net.startSwitch(), qPrintable(net.switchOutput()));
+        ::kill(pid_t(net.switchProcess()->processId()), SIGKILL);
+        QVERIFY(net.switchProcess()->waitForFinished(SwitchNetwork::kStartMs));
+        QVERIFY(SwitchNetwork::waitUntil([&] { return !net.hubMembers().contains(QStringLiteral("s01")); }, 10000));
+        const QString stateSql = QStringLiteral("SELECT State FROM ZAXClient WHERE Device = 's01'");
+        QCOMPARE(net.rows(stateSql, {QStringLiteral("State")}).value(0).value(0), QStringLiteral("1"));
+
+        if (overrideClaim)
+            net.setSetting(QStringLiteral("Instance/OverrideClaim"), QStringLiteral("true"));
+        const QString question = QStringLiteral("Do you wish to overide the Client s01 system state (answered %1)");
+        if (!overrideClaim) {
+            QVERIFY(net.startSwitch(0, {}));
+            QCOMPARE(net.waitForSwitchExit(), 1);
+            const QString out = net.switchOutput();
+            QVERIFY2(out.contains(question.arg(QStringLiteral("No"))), qPrintable(out));
+            QVERIFY2(out.contains(QStringLiteral("FATAL ERROR: Load function has failed")), qPrintable(out));
+            return;
+        }
+        QVERIFY2(net.startSwitch(), qPrintable(net.switchOutput()));
+        QVERIFY2(net.switchOutput().contains(question.arg(QStringLiteral("Yes"))), qPrintable(net.switchOutput()));
+        QCOMPARE(net.terminateSwitch(), 0);
+        QCOMPARE(net.rows(stateSql, {QStringLiteral("State")}).value(0).value(0), QStringLiteral("0"));
     }
 
     // A message from a source through the hub, delivered with the paging handshake and a

@@ -13,6 +13,20 @@
 
 using namespace zax;
 
+namespace {
+
+// A settings file in `dir` holding `text`; its path, empty when it could not be written.
+QString settingsFileWith(const QTemporaryDir &dir, const QByteArray &text)
+{
+    const QString path = dir.filePath(QStringLiteral("zax.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {};
+    return path;
+}
+
+} // namespace
+
 class TestPlatform : public QObject {
     Q_OBJECT
 
@@ -129,6 +143,32 @@ private Q_SLOTS:
         QTEST(SettingsFile(path).answerPort(), "port");
     }
 
+    // Only a plain yes lets an unattended start take over a device row: a value that is
+    // not understood keeps the safe answer.
+    void overrideClaimSetting_data()
+    {
+        QTest::addColumn<QByteArray>("line"); // the [Instance] group's line; empty for none
+        QTest::addColumn<bool>("override");
+        QTest::newRow("missing") << QByteArray() << false;
+        QTest::newRow("true") << QByteArray("OverrideClaim=true") << true;
+        QTest::newRow("Yes, blanks around") << QByteArray("OverrideClaim= Yes ") << true;
+        QTest::newRow("one") << QByteArray("OverrideClaim=1") << true;
+        QTest::newRow("false") << QByteArray("OverrideClaim=false") << false;
+        QTest::newRow("no") << QByteArray("OverrideClaim=no") << false;
+        QTest::newRow("off") << QByteArray("OverrideClaim=off") << false;
+        QTest::newRow("zero") << QByteArray("OverrideClaim=0") << false;
+        QTest::newRow("empty") << QByteArray("OverrideClaim=") << false;
+    }
+
+    void overrideClaimSetting()
+    {
+        QFETCH(QByteArray, line);
+        QTemporaryDir dir;
+        const QString path = settingsFileWith(dir, "[Instance]\nLockFile=/tmp/x.lock\n" + line + "\n");
+        QVERIFY(!path.isEmpty());
+        QTEST(SettingsFile(path).overrideClaim(), "override");
+    }
+
     // A value holding commas reads whole (a SQL Server data source names its port so).
     void valueWithCommas_data()
     {
@@ -143,11 +183,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, written);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("zax.ini"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[Database]\nDataSource=" + written + "\n");
-        file.close();
+        const QString path = settingsFileWith(dir, "[Database]\nDataSource=" + written + "\n");
+        QVERIFY(!path.isEmpty());
         QTEST(SettingsFile(path).value(QStringLiteral("Database"), QStringLiteral("DataSource")), "read");
     }
 

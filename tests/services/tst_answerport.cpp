@@ -140,18 +140,36 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("number"); // of the queued message; "-" when nothing is queued
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("refusal"); // the answer port log's line saying why; empty for none
         QTest::newRow("queued") << QByteArray("RQST0412345678|Call base") << QByteArray("ACK|") << "0412345678"
-                                << "Call base";
+                                << "Call base"
+                                << "";
         QTest::newRow("text keeps every later bar") << QByteArray("RQST555|a|b||c") << QByteArray("ACK|") << "555"
-                                                    << "a/b//c";
+                                                    << "a/b//c"
+                                                    << "";
         QTest::newRow("code page text") << QByteArray("RQST555|caf\xe9 \x80") << QByteArray("ACK|") << "555"
-                                        << QString::fromUtf8("café €");
+                                        << QString::fromUtf8("café €") << "";
         QTest::newRow("not a request") << QByteArray("HELO555|x") << QByteArray("NAK|") << "-"
+                                       << ""
                                        << "";
         QTest::newRow("request word in lower case") << QByteArray("rqst555|x") << QByteArray("NAK|") << "-"
+                                                    << ""
                                                     << "";
         QTest::newRow("no bar") << QByteArray("RQST0412345678") << QByteArray("NAK|") << "-"
+                                << ""
                                 << "";
+        // The hub link sends no packet holding Chr(1): taken, the message would never leave.
+        QTest::newRow("Chr(1) in the text") << QByteArray("RQST555|one\x01two") << QByteArray("NAK|") << "-"
+                                            << ""
+                                            << "Event: Request Refused = Message holds a Chr(1)";
+        QTest::newRow("Chr(1) in the number") << QByteArray("RQST55\x01"
+                                                            "5|one")
+                                              << QByteArray("NAK|") << "-"
+                                              << ""
+                                              << "Event: Request Refused = Number holds a Chr(1)";
+        QTest::newRow("Chr(1) behind a later bar") << QByteArray("RQST555|a|b\x01") << QByteArray("NAK|") << "-"
+                                                   << ""
+                                                   << "Event: Request Refused = Message holds a Chr(1)";
     }
 
     void requests()
@@ -160,6 +178,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, number);
         QFETCH(QString, message);
+        QFETCH(QString, refusal);
         PortRig rig;
         Requester client;
         QVERIFY(client.connectTo(rig.listeningPort()));
@@ -167,6 +186,10 @@ private Q_SLOTS:
         QCOMPARE(client.ask(request), reply + request);
         QVERIFY(rig.tcpLog.has(QStringLiteral("Event: <127.0.0.1> <%1>").arg(textcodec::decodeAnsi(request))));
         QVERIFY(rig.tcpLog.has(QStringLiteral("Event: Connect request id = 1")));
+        if (refusal.isEmpty())
+            QVERIFY(!rig.tcpLog.lines.join(QLatin1Char('\n')).contains(QStringLiteral("Refused")));
+        else
+            QCOMPARE(rig.tcpLog.lines.first(), QStringLiteral("10:15:30  ") + refusal);
         if (number == QLatin1String("-")) {
             QCOMPARE(rig.liveEntries(), 0);
             return;
@@ -236,6 +259,52 @@ private Q_SLOTS:
         Requester third;
         QVERIFY(third.connectTo(rig.listeningPort()));
         QCOMPARE(third.ask("RQST3|three"), QByteArray("ACK|RQST3|three"));
+        QCOMPARE(rig.liveEntries(), 2);
+    }
+
+    // A client that connects and then says nothing keeps everybody else out: after 30 s of
+    // silence (a request starts the wait again) it is closed and the port listens again.
+    void silentClientIsClosed_data()
+    {
+        QTest::addColumn<int>("setBackSeconds"); // the clock is set back after the request
+        QTest::newRow("silent after a request") << 0;
+        QTest::newRow("clock set back an hour") << 3600;
+    }
+
+    void silentClientIsClosed()
+    {
+        QFETCH(int, setBackSeconds);
+        PortRig rig;
+        rig.f.clock.advanceSeconds(60);
+        rig.port->tick(); // listening: nobody to close
+        QCOMPARE(rig.tcpLog.lineCount(), 2);
+
+        Requester silent;
+        QVERIFY(silent.connectTo(rig.listeningPort()));
+        QVERIFY(QTest::qWaitFor([&] { return rig.port->socket().state() == SocketAdapter::Connected; }, kWaitMs));
+        rig.f.clock.advanceSeconds(29);
+        rig.port->tick();
+        QCOMPARE(silent.ask("RQST1|one"), QByteArray("ACK|RQST1|one"));
+        rig.f.clock.advanceSeconds(-setBackSeconds);
+        rig.port->tick();
+        rig.f.clock.advanceSeconds(29);
+        rig.port->tick();
+        QCOMPARE(rig.port->socket().state(), int(SocketAdapter::Connected));
+        Requester waiting;
+        waiting.socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(rig.listeningPort()));
+        QVERIFY(waiting.refused());
+
+        rig.f.clock.advanceSeconds(1);
+        rig.port->tick();
+        const QString at = rig.f.clock.now().toString(QStringLiteral("HH:mm:ss  "));
+        QCOMPARE(rig.tcpLog.lines.mid(0, 2),
+                 (QStringList{at + QStringLiteral("Event: Port Closed"),
+                              at + QStringLiteral("Event: Client Timed Out = nothing received for 30 s")}));
+        QVERIFY(rig.listening());
+        QVERIFY(QTest::qWaitFor([&] { return silent.socket.state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
+        Requester next;
+        QVERIFY(next.connectTo(rig.listeningPort()));
+        QCOMPARE(next.ask("RQST2|two"), QByteArray("ACK|RQST2|two"));
         QCOMPARE(rig.liveEntries(), 2);
     }
 
