@@ -1,11 +1,11 @@
 #include "console/services/SwitchStartUp.h"
 
 #include "console/log/LogBackups.h"
-#include "log/LogOutputs.h"
 #include "console/log/SystemLogFiles.h"
 #include "database/DatabaseGateway.h"
 #include "engine/Engine.h"
 #include "engine/QueueStore.h"
+#include "log/LogOutputs.h"
 #include "platform/OleDate.h"
 #include "platform/SettingsFile.h"
 
@@ -35,7 +35,7 @@ std::int16_t SwitchStartUp::InitialiseVariables()
     hooks_.LoadAnswerPort();
     // 3. A database that cannot be opened does not stop the sequence yet: the identity
     //    steps try to reconnect.
-    if (!gateway_.database().OpenSystemDatabase())
+    if (!openSystemDatabase())
         result = 1;
     // 4.-6.
     vars.OwnDeviceId = values.IdentifyThisModule(QStringLiteral("SWITCH"));
@@ -83,6 +83,11 @@ std::int16_t SwitchStartUp::InitialiseVariables()
     log(QStringLiteral("  IV: XML Port set to ") + port);
     // 21.
     return result;
+}
+
+bool SwitchStartUp::openSystemDatabase()
+{
+    return gateway_.database().OpenSystemDatabase();
 }
 
 bool SwitchStartUp::setMessExpiry()

@@ -55,6 +55,7 @@ public:
     // dbLog, when given, learns the device identifier its source names.
     SwitchStartUp(EngineContext &engine, DatabaseGateway &gateway, SystemLogFiles &logFiles, LogBackups &backups,
                   StartUpHooks &hooks, const SettingsFile &settings, DbLogOutput *dbLog = nullptr);
+    virtual ~SwitchStartUp() = default;
 
     // 0: the switch runs; 1: it must end. A database that cannot be opened still runs the
     // identity steps and answers 1 at the end; a refused identity ("xxx"), an input queue
@@ -66,6 +67,11 @@ public:
 
     // The hub link values of this switch's device, as start-up read them.
     const HubLinkValues &tcpValues() const { return tcpValues_; }
+
+protected:
+    // Step 3: a new connection to the database. Only a test puts another in: one that fails
+    // while the database answers the later steps, as when the server is back by then.
+    virtual bool openSystemDatabase();
 
 private:
     bool setMessExpiry();

@@ -1,8 +1,10 @@
 #include "engine/Dispatcher.h"
 #include "engine/EntrySteps.h"
+#include "engine/QueueStore.h"
 #include "engine/RoutingPass.h"
 #include "engine/StatusRing.h"
 #include "platform/OleDate.h"
+#include "platform/ZaxError.h"
 #include "tests/support/EngineFixture.h"
 
 #include <QTest>
@@ -24,6 +26,23 @@ QString clientText(const EngineFixture &f, const QString &word, std::int32_t id,
     m.ComChannel = word;
     return f.text(m);
 }
+
+// A clock over another that fails at the one reading it is told to.
+class FlakyClock final : public Clock {
+public:
+    explicit FlakyClock(const Clock &clock) : clock_(clock) {}
+    QDateTime now() const override
+    {
+        if (++reads == failingRead)
+            throw ZaxError(QStringLiteral("The clock could not be read"));
+        return clock_.now();
+    }
+    mutable int reads = 0;
+    int failingRead = 0; // counted from 1; 0: none fails
+
+private:
+    const Clock &clock_;
+};
 
 } // namespace
 
@@ -107,6 +126,77 @@ private Q_SLOTS:
         QCOMPARE(f.entry(4).QControl, QStringLiteral("WAIT"));
         QCOMPARE(f.view.inQSize, QStringLiteral("4"));
         QCOMPARE(f.entry(1).QControl, QStringLiteral("UPDATE")); // met again next pass
+    }
+
+    // A step's failure for one entry is logged with that entry (its index and id): the log's
+    // repeat filter then writes a failure that repeats pass after pass once per entry.
+    void anEntryFailureIsLoggedWithItsEntry()
+    {
+        EngineFixture f;
+        f.createQueue(5);
+        placeLiveEntry(f.engine, 2, QStringLiteral("GETPORT"), 42, QStringLiteral("xxx"), QStringLiteral("NETC"));
+        placeLiveEntry(f.engine, 3, QStringLiteral("GETPORT"), 43, QStringLiteral("xxx"), QStringLiteral("NETC"));
+        f.routing.failCalls << QStringLiteral("GetPortClassFNetwork(NETC)");
+        for (int pass = 0; pass < 3; ++pass) {
+            UpdateSwitch(f.engine);
+            f.clock.advanceSeconds(1);
+        }
+        QCOMPARE(
+            f.log(),
+            (QStringList{"42|****** CheckIndependentStates: x is 2 error exit is 1 Windows reports Connection lost",
+                         "43|****** CheckIndependentStates: x is 3 error exit is 1 Windows reports Connection lost"}));
+    }
+
+    // The time-in-queue update that fails for one entry is logged with that entry; the
+    // entries after it are still updated.
+    void aFailingTimeInQueueUpdateSparesTheOthers()
+    {
+        EngineFixture f;
+        FlakyClock clock(f.clock);
+        EngineContext engine{clock,       RegionalFormats(),
+                             f.systemLog, EngineGateways{f.db, f.db, f.db, f.routing, f.delivery, f.delivery},
+                             f.hub,       f.view,
+                             f.delivery};
+        engine.vars.OwnDeviceId = QStringLiteral("s01");
+        f.db.setConfig(QStringLiteral("s01"), QStringLiteral("QUEUE_SIZE"), QStringLiteral("5"));
+        QVERIFY(InitialiseInputQueue(engine));
+        for (int i : {1, 2, 3})
+            placeLiveEntry(engine, i, QStringLiteral("WAIT"), 40 + i);
+        f.clearLog();
+        f.clock.advanceSeconds(5);
+        clock.failingRead = clock.reads + 2; // the second entry's
+
+        UpdateTIQ(engine);
+        QCOMPARE(qRound(engine.InputQ.entry(1).TIQ / oledate::kOneSecond), 5);
+        QCOMPARE(engine.InputQ.entry(2).TIQ, 0.0);
+        QCOMPARE(qRound(engine.InputQ.entry(3).TIQ / oledate::kOneSecond), 5);
+        QCOMPARE(f.log(),
+                 QStringList{"42|UpdateSwitch: gSWITCH.UpdateTIQ Error: Windows reports The clock could not be read"});
+    }
+
+    // A step of the pass that fails as a whole is logged, and the steps after it still run.
+    void aFailingStepDoesNotStopTheLaterOnes()
+    {
+        EngineFixture f;
+        f.createQueue(5);
+        f.routing.addUser(QStringLiteral("0000555"), QStringLiteral("NETA"));
+        f.routing.addNetwork(QStringLiteral("NETA"), QStringLiteral("PAGERS"));
+        placeLiveEntry(f.engine, 1, QStringLiteral("GROUPCHECK"), 41).PortClass = QStringLiteral("INPUTQ");
+        placeLiveEntry(f.engine, 2, QStringLiteral("GETASSOCN"), 42, QStringLiteral("xxx"), QString()).PortClass =
+            QStringLiteral("INPUTQ");
+        placeLiveEntry(f.engine, 3, QStringLiteral("OUTQ"), 43, QStringLiteral("p03"));
+        f.routing.failCalls << QStringLiteral("DatabaseReady()"); // the group step's first question
+
+        UpdateSwitch(f.engine);
+        QCOMPARE(f.log().filter(QStringLiteral("UpdateSwitch")),
+                 QStringList{"|UpdateSwitch: CheckForGroups Error: Windows reports Connection lost"});
+        QCOMPARE(f.entry(1).QControl, QStringLiteral("GROUPCHECK")); // met again next pass
+        QCOMPARE(f.entry(2).QControl, QStringLiteral("GETPORT"));    // assigned its network
+        QCOMPARE(f.entry(2).QUe.destination, QStringLiteral("NETA"));
+        QCOMPARE(f.entry(3).QControl, QStringLiteral("WAIT")); // sent
+        QCOMPARE(f.hub.sent.size(), 1);
+        QCOMPARE(f.hub.sent[0].target, QStringLiteral("p03"));
+        QCOMPARE(f.view.inQSize, QStringLiteral("3"));
     }
 
     // The queue view refresh lets the dispatcher run in the middle of the pass: the pass works

@@ -356,6 +356,47 @@ private Q_SLOTS:
         QCOMPARE(f.entry(i).QControl, QStringLiteral("GETPORT"));
         QCOMPARE(f.liveEntries({i}).size(), 1);
     }
+
+    // The database drops between the two lookups of a known user: the user, or the network
+    // the copies are made from, cannot be read the second time. The entry waits for the next
+    // pass as it was; it never goes on with an empty network or without its copies.
+    void aSecondLookupThatCannotBeReadWaits_data()
+    {
+        QTest::addColumn<QString>("unreadable"); // the call that cannot be read on its second use
+        QTest::addColumn<QString>("line");
+        QTest::newRow("the user") << "GetUserNetwork(7654321)"
+                                  << "42|CFAN: User 7654321 could not be read, checked again next pass";
+        QTest::newRow("the network") << "GetPortClassFNetwork(NETA)"
+                                     << "42|CFAN: Network NETA could not be read, checked again next pass";
+    }
+    void aSecondLookupThatCannotBeReadWaits()
+    {
+        QFETCH(QString, unreadable);
+        QFETCH(QString, line);
+        RoutingFixture f;
+        addNetworks(f, {QStringLiteral("N1")});
+        f.routing.addUser(QStringLiteral("7654321"), QStringLiteral("NETA"));
+        int uses = 0;
+        f.routing.onCall = [&](const QString &call) {
+            if (call == unreadable && ++uses == 2)
+                f.routing.notReadyCalls << call;
+        };
+        const int i = f.queueIn(QStringLiteral("GETASSOCN"), QStringLiteral("7654321"));
+        CheckAssocNets(f.engine);
+        QCOMPARE(uses, 2);
+        QCOMPARE(f.entry(i).QControl, QStringLiteral("GETASSOCN"));
+        QCOMPARE(f.entry(i).PortClass, QStringLiteral("INPUTQ"));
+        QCOMPARE(f.entry(i).QUe.destination, QString());
+        QCOMPARE(f.liveEntries({i}).size(), 0);
+        QVERIFY2(f.logged(line), qPrintable(f.log().join(QLatin1Char('\n'))));
+
+        f.routing.onCall = nullptr;
+        f.routing.notReadyCalls.clear();
+        CheckAssocNets(f.engine);
+        QCOMPARE(f.entry(i).QControl, QStringLiteral("GETPORT"));
+        QCOMPARE(f.entry(i).QUe.destination, QStringLiteral("NETA"));
+        QCOMPARE(f.liveEntries({i}).size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUserNetwork)

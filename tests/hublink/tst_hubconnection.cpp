@@ -18,6 +18,10 @@ struct ScriptedLink final : LinkControl {
     {
         if (connected)
             return false;
+        if (refuse) {
+            ++refused;
+            return false;
+        }
         ++connects;
         identifier = target.Identifier;
         description = target.Description;
@@ -45,6 +49,8 @@ struct ScriptedLink final : LinkControl {
     }
 
     bool reachable = false;
+    bool refuse = false; // Connect answers false and the engine stays idle
+    int refused = 0;
     int attemptTicks = 3;
     bool connected = false;
     bool loggingOff = false;
@@ -189,6 +195,31 @@ private Q_SLOTS:
         m.run(1);
         QCOMPARE(m.sm.RetryCountdown, std::int16_t(2));
         QCOMPARE(m.shown().last(), part(2, 10, QStringLiteral("Retry in 02 seconds")));
+    }
+
+    // A Connect that the link refuses leaves its engine idle: state 8 passes at the next tick,
+    // and state 3 still waits out its HubWait seconds before "Failed to Connect".
+    void aRefusedConnectWaitsOutTheGracePeriod()
+    {
+        Machine m(2, 3);
+        m.link.refuse = true;
+        m.sm.ConnectRequest = true;
+        QString states;
+        QStringList failedAt;
+        for (int tick = 0; tick < 29; ++tick) {
+            const qsizetype captions = m.view.captions.size();
+            m.run(1);
+            states += QString::number(m.sm.HubState);
+            if (m.view.captions.size() > captions && m.shown().last().endsWith(QStringLiteral("Failed to Connect")))
+                failedAt << QString::number(tick);
+        }
+        // Per tick: attempt (2), engine idle at once (8 for one tick), 3 s of grace in ticks of
+        // 500 ms (3), failed (4), the 3 s retry wait (1), and again.
+        QCOMPARE(states, QStringLiteral("12833333334111111128333333341"));
+        QCOMPARE(failedAt, (QStringList{QStringLiteral("10"), QStringLiteral("27")}));
+        QCOMPARE(m.link.refused, 2);
+        QVERIFY(!m.sm.ConnectRequest);
+        QCOMPARE(m.shown(), unreachable(2, 3));
     }
 
     void theMemberRecordNamesThisSwitch()

@@ -31,6 +31,20 @@ bool sendInReads(LinkFixture &f, const QList<QByteArray> &chunks)
     return true;
 }
 
+// A socket whose next read fails, as a real one cannot be made to; the bytes stay waiting.
+class FailingReadSocket final : public SocketAdapter {
+public:
+    QByteArray readAll() override
+    {
+        if (failReads > 0) {
+            --failReads;
+            throw ZaxError(QStringLiteral("the read failed"));
+        }
+        return SocketAdapter::readAll();
+    }
+    int failReads = 0;
+};
+
 } // namespace
 
 class TestLinkEngine : public QObject {
@@ -193,6 +207,27 @@ private Q_SLOTS:
         QVERIFY(sendInReads(f, {f.packetText(QStringLiteral("two"))}));
         QCOMPARE(f.switchLog().filter(QStringLiteral("ERROR: GNPB: handler failed")).size(), 1);
         QCOMPARE(store.indexes, (QList<int>{0, 0}));
+    }
+
+    // Bytes whose handling fails as they arrive are logged and the link goes on: nothing that
+    // waited is lost, and the next arrival hands on every packet.
+    void aFailingArrivalIsLoggedAndTheLinkGoesOn()
+    {
+        auto socket = std::make_unique<FailingReadSocket>();
+        FailingReadSocket *raw = socket.get();
+        LinkFixture f(std::move(socket));
+        QVERIFY(f.logIn());
+        QSignalSpy received(&f.link, &CommDisplay::ReceivedData);
+        raw->failReads = 1;
+        QVERIFY(sendInReads(f, {f.packetText(QStringLiteral("one"))}));
+        QCOMPARE(raw->failReads, 0);
+        QCOMPARE(f.switchLog().filter(QStringLiteral("sckClient_DataArrival")),
+                 QStringList{QStringLiteral("sckClient_DataArrival: Error: Windows reports the read failed")});
+        QVERIFY(f.link.Connected());
+
+        QVERIFY(sendInReads(f, {f.packetText(QStringLiteral("two"))}));
+        QTRY_COMPARE_WITH_TIMEOUT(messagesOf(received), (QStringList{"one", "two"}), kWaitMs);
+        QVERIFY(f.link.Connected());
     }
 
     void hubAsksForTheLogOff()

@@ -195,6 +195,28 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("TCPR: DFMaxDisplayEntries 0 is below 1, the output list keeps 1 line")), 1);
     }
 
+    // A list size that is not a 16-bit whole number fails the load: the size stays as it
+    // was and the settings after it are still read.
+    void aListSizeThatIsNotANumberFailsTheLoad_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a word") << "many";
+        QTest::newRow("beyond 16 bits") << "40000";
+    }
+    void aListSizeThatIsNotANumberFailsTheLoad()
+    {
+        QFETCH(QString, text);
+        HubSettingsRig rig(engine);
+        rig.put(QStringLiteral("DFMaxDisplayEntries"), text);
+        rig.put(QStringLiteral("Auto Show CommClass"), QStringLiteral("True"));
+        rig.settings->DFMaxDisplayEntries = 120;
+        QVERIFY(!rig.settings->LoadTCPRegistry());
+        QCOMPARE(rig.settings->DFMaxDisplayEntries, std::int16_t(120));
+        QCOMPARE(rig.settings->AutoShow, true);
+        QVERIFY(rig.logTexts().contains(QStringLiteral("TCPR: Setting DFMaxDisplayEntries is not a whole number: ") +
+                                        text));
+    }
+
     void withoutADeviceNothingIsReadOrWritten()
     {
         HubSettingsRig rig(engine);

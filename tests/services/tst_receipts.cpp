@@ -1,6 +1,6 @@
+#include "console/services/XMLSender.h"
 #include "log/LogOutputs.h"
 #include "log/SystemLog.h"
-#include "console/services/XMLSender.h"
 #include "platform/OleDate.h"
 #include "platform/ZaxError.h"
 #include "tests/support/ReceiptListener.h"
@@ -30,6 +30,16 @@ public:
         hosts.append(QStringLiteral("%1|%2").arg(host).arg(port));
         return SocketAdapter::connectToHost(host, port);
     }
+    // A close that fails leaves the connection as it was.
+    bool close() override
+    {
+        if (failCloses > 0) {
+            --failCloses;
+            setLastError(kErrOther, QStringLiteral("close refused"));
+            return false;
+        }
+        return SocketAdapter::close();
+    }
     bool send(const QByteArray &bytes) override
     {
         if (failSends > 0) {
@@ -48,6 +58,7 @@ public:
     QList<QDateTime> attempts;
     QStringList hosts;
     int failSends = 0;
+    int failCloses = 0;
 
 private:
     const Clock &clock_;
@@ -440,6 +451,68 @@ private Q_SLOTS:
         QCOMPARE(f.socket->attempts.size(), 2);
         QVERIFY(gaps(f.socket->attempts)[0] >= 2000);
         QCOMPARE(f.status().count(QStringLiteral("QUEUE: socket idle restart.")), 1);
+    }
+
+    // A socket left open by the last receipt (its close failed) is closed first: the next
+    // receipt's attempt says so, closes, and starts again on the closed socket.
+    void aSocketLeftOpenIsClosedFirst()
+    {
+        ReceiptFixture f;
+        ReceiptListener listener;
+        f.store(21, listener.ackAddress(), QStringLiteral("h21"));
+        f.store(22, listener.ackAddress(), QStringLiteral("h22"));
+        f.socket->failCloses = 1;
+        QVERIFY(f.sendAll());
+        QTRY_COMPARE_WITH_TIMEOUT(listener.receipts().size(), 2, kWaitMs);
+        QCOMPARE(f.socket->attempts.size(), 2);
+
+        const QStringList lines = f.statusWithout(QStringLiteral("State: "));
+        const qsizetype second = lines.indexOf(QStringLiteral("QUEUE: SEND ACK. Pos[2] Hash is [h22]"));
+        QVERIFY(second > 0);
+        QCOMPARE(lines.mid(second, 4),
+                 (QStringList{QStringLiteral("QUEUE: SEND ACK. Pos[2] Hash is [h22]"),
+                              QStringLiteral("SEND: Socket not closed...."), QStringLiteral("SEND: Close TCP"),
+                              QStringLiteral("QUEUE: socket idle restart.")}));
+        QVERIFY(lines.at(second + 4).startsWith(QStringLiteral("SEND: Sending [")));
+    }
+
+    // A receipt already a minute old when the sender reaches it (the window thread was held
+    // up) is dropped without a connection.
+    void aReceiptFoundExpiredIsDroppedUnsent()
+    {
+        ReceiptFixture f;
+        f.store(31, QStringLiteral("10.0.0.5:8000"), QStringLiteral("h31"));
+        f.clock.advanceSeconds(61);
+        for (int n = 0; n < 5; ++n)
+            f.tick();
+        QCOMPARE(f.status(), QStringList{QStringLiteral("QUEUE: Message expire. Pos[1] Hash is [h31]")});
+        QVERIFY(!f.sender.slot(1).InUse);
+        QVERIFY(!f.sender.AckBusy());
+        QVERIFY(f.socket->hosts.isEmpty());
+    }
+
+    // A socket error ends the attempt at once: the socket is closed with the RESTART line and
+    // the receipt is built afresh on the next tick, without waiting for the connect timer.
+    void aSocketErrorRestartsTheAttempt()
+    {
+        ReceiptFixture f;
+        RefusingPort refusing;
+        QVERIFY(refusing.port() != 0);
+        f.store(41, QStringLiteral("127.0.0.1:%1").arg(refusing.port()), QStringLiteral("h41"));
+        QVERIFY(f.runUntil([&] { return f.status().contains(QStringLiteral("RESTART: closing socket...")); }, 1.5));
+        QCOMPARE(f.sender.SendState(), 0);
+        QCOMPARE(f.socket->state(), int(SocketAdapter::Closed));
+        f.tick();
+
+        const QStringList lines = f.statusWithout(QStringLiteral("State: "));
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QStringLiteral("QUEUE: SEND ACK. Pos[1] Hash is [h41]"));
+        QVERIFY2(
+            lines[1].startsWith(QStringLiteral("WINSOCK_ERROR -----> %1  ").arg(SocketAdapter::kErrConnectionRefused)),
+            qPrintable(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("RESTART: closing socket..."));
+        QCOMPARE(lines[3], QStringLiteral("QUEUE: SEND ACK. Pos[1] Hash is [h41]"));
+        QVERIFY(f.sender.AckBusy());
     }
 
     // A full store refuses the new receipt, with its message id, and keeps every stored one,

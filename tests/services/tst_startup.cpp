@@ -1,9 +1,9 @@
 #include "console/log/LogBackups.h"
-#include "log/LogOutputs.h"
 #include "console/log/SystemLogFiles.h"
 #include "console/services/GatewayBackupDatabase.h"
 #include "console/services/SwitchStartUp.h"
 #include "database/DatabaseGateway.h"
+#include "log/LogOutputs.h"
 #include "platform/OleDate.h"
 #include "tests/support/DbFixture.h"
 #include "tests/support/FakeDelivery.h"
@@ -131,6 +131,16 @@ struct StartUpRig {
     SwitchStartUp startUp;
 };
 
+// A start whose opening of the database at step 3 fails while the database answers the
+// steps after it (the server was back by the identity steps).
+class FailedOpenStartUp final : public SwitchStartUp {
+public:
+    using SwitchStartUp::SwitchStartUp;
+
+protected:
+    bool openSystemDatabase() override { return false; }
+};
+
 const QStringList kGoodStartCalls{QStringLiteral("LoadAnswerPort"),  QStringLiteral("InitWatchdogGrid"),
                                   QStringLiteral("LayoutQueueView"), QStringLiteral("setWDogPeriod"),
                                   QStringLiteral("lbQueSize"),       QStringLiteral("txbXMLAddress"),
@@ -243,10 +253,24 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(rig.logDir + QStringLiteral("/system_log_XML_s01.txt")), logFiles);
     }
 
+    // A database that could not be opened ends the start with 1, even when it answers the
+    // steps after it: the sequence still runs to its end.
+    void aDatabaseThatCouldNotBeOpenedEndsTheStartWithOne()
+    {
+        StartUpRig rig(engine, {}, false);
+        FailedOpenStartUp startUp(rig.engine, rig.gateway, rig.files, rig.backups, rig.hooks, rig.settings, &rig.dbLog);
+        QCOMPARE(startUp.InitialiseVariables(), std::int16_t(1));
+        QCOMPARE(rig.engine.vars.OwnDeviceId, QStringLiteral("s01"));
+        QCOMPARE(rig.hooks.calls, kGoodStartCalls);
+        QCOMPARE(rig.engine.InputQ.QueueSize, std::int16_t(301));
+        QVERIFY(rig.logTexts().contains(QStringLiteral("  IV: XML Port set to 8000")));
+    }
+
     // Everything a good start leaves behind it.
     void aGoodStartSetsTheSwitchUp()
     {
         StartUpRig rig(engine, {}, false);
+        rig.db.sql().execute(QStringLiteral("UPDATE ZAXClient SET CurrentNet = 'NETA' WHERE Device IN ('p01', 'm01')"));
         QCOMPARE(rig.startUp.InitialiseVariables(), std::int16_t(0));
         QCOMPARE(rig.engine.vars.OwnDeviceId, QStringLiteral("s01"));
         QCOMPARE(rig.engine.vars.WatchdogDeviceId, QStringLiteral("s01"));
@@ -271,6 +295,11 @@ private Q_SLOTS:
         RowSet row = rig.db.sql().query(QStringLiteral("SELECT State, Available FROM ZAXClient WHERE Device = 's01'"));
         QCOMPARE(row.text(QStringLiteral("State")), QStringLiteral("1"));
         QCOMPARE(row.text(QStringLiteral("Available")), QStringLiteral("1"));
+        // No client holds a current network any more.
+        QCOMPARE(rig.db.sql()
+                     .query(QStringLiteral("SELECT COUNT(*) AS n FROM ZAXClient WHERE CurrentNet <> ''"))
+                     .int32(QStringLiteral("n")),
+                 0);
 
         // The start-up's own lines reach the application log once the log is flushed.
         rig.logTexts();

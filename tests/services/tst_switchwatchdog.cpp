@@ -91,6 +91,20 @@ private Q_SLOTS:
         QCOMPARE(w.killer.kills, 0);
     }
 
+    // The packet goes to the device start-up took for the watchdog; its source and the
+    // availability marked stay the switch's own.
+    void theWatchdogGoesToTheWatchdogDevice()
+    {
+        WatchdogRig w(engine);
+        w.rig.engine.vars.WatchdogDeviceId = QStringLiteral("s09");
+        QVERIFY(w.watchdog.CheckApplWDog());
+
+        QCOMPARE(w.rig.hub.sent.size(), 1);
+        QCOMPARE(w.rig.hub.sent.first().target, QStringLiteral("s09"));
+        QCOMPARE(readMessageText(w.rig.hub.sent.first().Message).source, QStringLiteral("s01"));
+        QCOMPARE(w.rig.clientColumn(QStringLiteral("s01"), QStringLiteral("Available")), QStringLiteral("1"));
+    }
+
     // Every message the queue held is archived and logged before the queue starts afresh.
     void refusedSendArchivesAndClearsTheQueue()
     {
@@ -119,6 +133,18 @@ private Q_SLOTS:
         QCOMPARE(w.clientLogLines(), QStringList{QStringLiteral("-->SwitchWDG TCP Fail")});
         QCOMPARE(w.killer.kills, 1);
         QCOMPARE(w.rig.clientColumn(QStringLiteral("s01"), QStringLiteral("Available")), QStringLiteral("0"));
+    }
+
+    // The clearing line is queue entry 0's: the log's repeat filter holds it as that entry's
+    // last line, so the same line for entry 0 right after it is not written again.
+    void theClearingLineIsLoggedForEntryZero()
+    {
+        WatchdogRig w(engine);
+        w.rig.hub.accept = false;
+        QVERIFY(!w.watchdog.SendSwitchWatchdog());
+        const QString line = QStringLiteral("  SU: Failed to send watchdog. Clearing Que.");
+        w.rig.engine.log.AddToSystemLog(0, QString(), line);
+        QCOMPARE(w.rig.logTexts().count(line), 1);
     }
 
     // A QUEUE_SIZE that cannot be read while the switch runs must not leave it without a queue.

@@ -170,6 +170,8 @@ void FakeRouting::UpdateGroupSent(std::int32_t gpsqlid, const std::optional<QStr
 
 bool FakeRouting::DatabaseReady()
 {
+    if (failCalls.contains(QStringLiteral("DatabaseReady()")))
+        throw ZaxError(QStringLiteral("Connection lost"));
     return ready && !notReadyCalls.contains(QStringLiteral("DatabaseReady()"));
 }
 

@@ -61,7 +61,8 @@ public:
     std::optional<QList<GroupRow>> GetGroupByAlias(const QString &value) override;
     void UpdateGroupSent(std::int32_t gpsqlid, const std::optional<QString> &sentMethod,
                          std::optional<bool> cadVerified, double dtLastSent) override;
-    // Answers `ready` (and false when "DatabaseReady()" is in notReadyCalls); not recorded.
+    // Answers `ready` (and false when "DatabaseReady()" is in notReadyCalls; throws when it
+    // is in failCalls); not recorded.
     bool DatabaseReady() override;
     GroupMatch CheckForGroupMatchGPUID(const QString &value, const QString &field) override;
     bool HasGroupMobileMembers(std::int32_t group) override;
