@@ -23,6 +23,12 @@ QString SettingsFile::value(const QString &group, const QString &key, const QStr
     return v.toString();
 }
 
+QString SettingsFile::GetRegString(const QString &group, const QString &key) const
+{
+    const QString v = value(group, key);
+    return v.size() + 1 > kRegistryBuffer ? QString() : v;
+}
+
 bool SettingsFile::contains(const QString &group, const QString &key) const
 {
     return settings_->contains(group + QLatin1Char('/') + key);
@@ -30,7 +36,18 @@ bool SettingsFile::contains(const QString &group, const QString &key) const
 
 RegionalFormats SettingsFile::regional() const
 {
-    return RegionalFormats::fromSettings(*settings_);
+    const QString group = QStringLiteral("Regional");
+    RegionalFormats formats;
+    const QString shortDate = value(group, QStringLiteral("ShortDate")).trimmed();
+    const QString longTime = value(group, QStringLiteral("LongTime")).trimmed();
+    const QString decimal = value(group, QStringLiteral("DecimalSign"));
+    if (!shortDate.isEmpty())
+        formats.shortDate = shortDate;
+    if (!longTime.isEmpty())
+        formats.longTime = longTime;
+    if (decimal.size() == 1)
+        formats.decimalSign = decimal.at(0);
+    return formats;
 }
 
 QString SettingsFile::logDirectory() const

@@ -13,6 +13,20 @@
 
 using namespace zax;
 
+namespace {
+
+// A settings file in `dir` holding `text` as an operator would write it; its path.
+QString iniWith(const QTemporaryDir &dir, const QByteArray &text)
+{
+    const QString path = dir.filePath(QStringLiteral("zax.ini"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text);
+    return path;
+}
+
+} // namespace
+
 class TestPlatform : public QObject {
     Q_OBJECT
 
@@ -143,12 +157,62 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, written);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("zax.ini"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[Database]\nDataSource=" + written + "\n");
-        file.close();
+        const QString path = iniWith(dir, "[Database]\nDataSource=" + written + "\n");
         QTEST(SettingsFile(path).value(QStringLiteral("Database"), QStringLiteral("DataSource")), "read");
+    }
+
+    // The regional formats read whole as well: a decimal comma and a date format with
+    // commas were lost to the INI reader's list splitting, leaving the defaults.
+    void regionalWithCommas_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("shortDate");
+        QTest::addColumn<QString>("longTime");
+        QTest::addColumn<QChar>("decimalSign");
+        QTest::newRow("decimal comma") << QByteArray("DecimalSign=,") << "dd/MM/yyyy"
+                                       << "HH:mm:ss" << QChar(u',');
+        QTest::newRow("date with commas") << QByteArray("ShortDate=dd,MM,yyyy") << "dd,MM,yyyy"
+                                          << "HH:mm:ss" << QChar(u'.');
+        QTest::newRow("quoted, blanks kept")
+            << QByteArray("ShortDate=\"d, MMM yyyy\"\nLongTime=HH,mm,ss\nDecimalSign=\",\"") << "d, MMM yyyy"
+            << "HH,mm,ss" << QChar(u',');
+        QTest::newRow("two characters are no sign") << QByteArray("DecimalSign=,,") << "dd/MM/yyyy"
+                                                    << "HH:mm:ss" << QChar(u'.');
+    }
+    void regionalWithCommas()
+    {
+        QFETCH(QByteArray, lines);
+        QTemporaryDir dir;
+        const QString path = iniWith(dir, "[Regional]\n" + lines + "\n");
+        const RegionalFormats r = SettingsFile(path).regional();
+        QTEST(r.shortDate, "shortDate");
+        QTEST(r.longTime, "longTime");
+        QTEST(r.decimalSign, "decimalSign");
+    }
+
+    // The registry reader's buffer held 254 characters beside the terminating zero: a longer
+    // value reads as none, counted whole (commas included).
+    void registryValueLength_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("254") << QString(254, QLatin1Char('a')) << true;
+        QTest::newRow("255") << QString(255, QLatin1Char('a')) << false;
+        QTest::newRow("254 with commas") << QStringLiteral("a,").repeated(127) << true;
+        QTest::newRow("256 with commas") << QStringLiteral("a,").repeated(128) << false;
+        QTest::newRow("missing") << QString() << false;
+    }
+    void registryValueLength()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, read);
+        QTemporaryDir dir;
+        const QString path =
+            iniWith(dir, value.isEmpty() ? QByteArray() : "[Database]\nDataSource=" + value.toLatin1() + "\n");
+        const SettingsFile settings(path);
+        QCOMPARE(settings.GetRegString(QStringLiteral("Database"), QStringLiteral("DataSource")),
+                 read ? value : QString());
+        QCOMPARE(settings.value(QStringLiteral("Database"), QStringLiteral("DataSource")), value);
     }
 
     void localeDateOrder_data()
