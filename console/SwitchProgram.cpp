@@ -9,8 +9,7 @@
 #include "console/frmQueueLog.h"
 #include "console/frmSwitch.h"
 #include "console/log/LogBackups.h"
-#include "log/LogOutputs.h"
-#include "log/SystemLog.h"
+#include "console/log/StartUpEcho.h"
 #include "console/log/SystemLogFiles.h"
 #include "console/services/AnswerPort.h"
 #include "console/services/ClientConfigSettingsStore.h"
@@ -28,6 +27,8 @@
 #include "hublink/codec/CommShared.h"
 #include "hublink/windows/LinkWindow.h"
 #include "hublink/windows/frmTCPHub.h"
+#include "log/LogOutputs.h"
+#include "log/SystemLog.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
 #include "platform/ZaxError.h"
@@ -109,7 +110,11 @@ struct SwitchProgram::Parts : HubSender,
                               HubConnectionKiller {
     Parts(const SettingsFile &settingsFile, bool unattended)
         : settings(settingsFile), formats(settings.regional()),
-          prompt(unattended, [this](const QString &line) { log.AddToSystemLog(-1, QString(), line); }),
+          prompt(unattended,
+                 [this](const QString &line) {
+                     const StartUpEcho::Quiet onStandardErrorAlready(echo);
+                     log.AddToSystemLog(-1, QString(), line);
+                 }),
           codec(clock, formats.decimalSign, [this](const QString &line) { log.AddToSystemLog(-1, QString(), line); }),
           operatorList(clock), window(operatorList), progressLabel(window),
           files(clock, formats, log, settings.logDirectory(), switchVersion()),
@@ -127,6 +132,11 @@ struct SwitchProgram::Parts : HubSender,
           console(parts), lifecycle(parts, console, prompt, settings.lockFilePath(), &dbLog),
           queueLog(log, [this] { return PrintQueue(engine); }), queueLogWindow(queueLog)
     {
+        log.setTap(&echo);
+        if (!settings.exists())
+            log.AddToSystemLog(-1, QString(),
+                               QStringLiteral("The settings file %1 does not exist: every setting takes its default.")
+                                   .arg(settings.path()));
         gateway.attachPortUse(engine.portUse);
         codec.setProgressLabel(&progressLabel);
         log.addOutput(&dbLog);
@@ -282,6 +292,7 @@ struct SwitchProgram::Parts : HubSender,
     const SettingsFile &settings;
     const RegionalFormats formats;
     SystemClock clock;
+    StartUpEcho echo;
     SystemLog log;
     MessageBoxPrompt prompt;
     CommShared codec;
@@ -330,7 +341,10 @@ SwitchProgram::~SwitchProgram() = default;
 
 bool SwitchProgram::start()
 {
-    return p_->lifecycle.Form_Load();
+    const bool started = p_->lifecycle.Form_Load();
+    // The start-up has said how it went; the close after a failed one adds nothing.
+    p_->echo.stop();
+    return started;
 }
 
 int SwitchProgram::run()

@@ -29,7 +29,8 @@ public:
     // status: 0 for an orderly run, 1 when a second copy was refused or start-up failed.
     int run();
     // The main window's load alone, for a caller that runs the event loop itself: false
-    // when another copy runs and nothing was started.
+    // when another copy runs and nothing was started. The log lines of the load are on
+    // standard error as well, so that a start-up that fails says why.
     bool start();
     // What "Exit" does; SIGTERM and SIGINT arrive here through the event loop.
     void exit();

@@ -2,6 +2,7 @@
 // /etc/zax/zax.ini). Without a display it runs unattended on the offscreen platform.
 #include "console/SwitchProgram.h"
 #include "platform/SettingsFile.h"
+#include "platform/StandardError.h"
 
 #include <QApplication>
 
@@ -9,13 +10,18 @@
 
 int main(int argc, char **argv)
 {
+    // A settings file that cannot be read is refused before anything starts.
+    const zax::SettingsFile settings;
+    if (const QString refusal = settings.refusal(); !refusal.isEmpty()) {
+        zax::writeToStandardError(refusal);
+        return EXIT_FAILURE;
+    }
     const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (noDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool unattended = QApplication::platformName() == QLatin1String("offscreen");
 
-    const zax::SettingsFile settings;
     zax::SwitchProgram program(settings, unattended);
     zax::routeTerminationSignals(program);
     return program.run();

@@ -22,9 +22,18 @@ public:
     // The file named by ZAX_CONFIG, else /etc/zax/zax.ini.
     static QString defaultPath();
 
-    explicit SettingsFile(const QString &path = defaultPath());
+    // The program's settings: the file named by ZAX_CONFIG, which must be there, else
+    // /etc/zax/zax.ini, which may be absent (as the registry key may be: every setting
+    // then takes its default).
+    SettingsFile();
+    // The file at `path`; `mayBeAbsent`: a missing file is no refusal.
+    explicit SettingsFile(const QString &path, bool mayBeAbsent = false);
 
     QString path() const { return settings_->fileName(); }
+    bool exists() const;
+    // Why the program cannot start with this file, naming it: it is missing (unless it may
+    // be absent), a folder, or cannot be read. Empty when it can.
+    QString refusal() const;
     // A value of `group`; `fallback` when the group or key is missing.
     QString value(const QString &group, const QString &key, const QString &fallback = {}) const;
     // A value as the registry reader gives it: empty when missing, empty, or 255 characters
@@ -44,6 +53,8 @@ public:
     QString lockFilePath() const;
 
 private:
+    QString givenPath_;
+    bool mayBeAbsent_ = false;
     std::unique_ptr<QSettings> settings_;
 };
 

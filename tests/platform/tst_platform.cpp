@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace zax;
 
 namespace {
@@ -232,6 +235,34 @@ private Q_SLOTS:
         RegionalFormats formats;
         formats.shortDate = shortDate;
         QCOMPARE(GetLocaleDateOrder(formats), std::int16_t(order));
+    }
+
+    // A settings file that is named must be there and readable; the default one may be
+    // absent (every setting takes its default), but not be a folder.
+    void settingsFileRefusal_data()
+    {
+        QTest::addColumn<QString>("name"); // in a temporary folder; "." the folder itself
+        QTest::addColumn<bool>("mayBeAbsent");
+        QTest::addColumn<int>("reason"); // errno; 0: not refused
+        QTest::newRow("named and missing") << "missing.ini" << false << ENOENT;
+        QTest::newRow("default and missing") << "missing.ini" << true << 0;
+        QTest::newRow("in a folder that is missing") << "gone/zax.ini" << false << ENOENT;
+        QTest::newRow("a folder") << "." << true << EISDIR;
+        QTest::newRow("there") << "zax.ini" << false << 0;
+    }
+    void settingsFileRefusal()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, mayBeAbsent);
+        QFETCH(int, reason);
+        QTemporaryDir dir;
+        iniWith(dir, "[Database]\nDriver=QSQLITE\n");
+        const QString path = name == QLatin1String(".") ? dir.path() : dir.filePath(name);
+        const SettingsFile settings(path, mayBeAbsent);
+        QCOMPARE(settings.refusal(),
+                 reason == 0 ? QString()
+                             : QStringLiteral("The settings file %1 cannot be read (%2): the switch does not start.")
+                                   .arg(path, QString::fromLocal8Bit(std::strerror(reason))));
     }
 
     void settingsPathFromEnvironment()
