@@ -9,6 +9,7 @@
 #include "console/frmQueueLog.h"
 #include "console/frmSwitch.h"
 #include "console/log/LogBackups.h"
+#include "console/log/QtMessageRoute.h"
 #include "console/log/StartUpEcho.h"
 #include "console/log/SystemLogFiles.h"
 #include "console/services/AnswerPort.h"
@@ -325,9 +326,13 @@ struct SwitchProgram::Parts : HubSender,
     QTimer tmrEmail;
     QPointer<frmTCPHub> hubWindow;
     LinkWindowSlot linkWindow;
+    QtMessageRoute *qtMessages = nullptr;
 
     ~Parts() override
     {
+        // Qt's messages from here on have no log to go to.
+        if (qtMessages)
+            qtMessages->detach();
         // A hub window still open when the program ends goes with it.
         std::unique_ptr<frmTCPHub> open(hubWindow.data());
     }
@@ -345,6 +350,19 @@ bool SwitchProgram::start()
     // The start-up has said how it went; the close after a failed one adds nothing.
     p_->echo.stop();
     return started;
+}
+
+void SwitchProgram::routeQtMessages(QtMessageRoute &route)
+{
+    Parts *parts = p_.get();
+    parts->qtMessages = &route;
+    route.attach(
+        [parts](const QString &line) {
+            // Qt's messages belong in the log, not on standard error.
+            const StartUpEcho::Quiet notShown(parts->echo);
+            parts->log.AddToSystemLog(-1, QString(), line);
+        },
+        [parts] { return parts->log.flushing(); });
 }
 
 int SwitchProgram::run()

@@ -8,6 +8,7 @@ class QWidget;
 
 namespace zax {
 
+class QtMessageRoute;
 class SettingsFile;
 class frmSwitch;
 
@@ -32,6 +33,8 @@ public:
     // when another copy runs and nothing was started. The log lines of the load are on
     // standard error as well, so that a start-up that fails says why.
     bool start();
+    // Qt's own messages go into the switch log from now on, until the program ends.
+    void routeQtMessages(QtMessageRoute &route);
     // What "Exit" does; SIGTERM and SIGINT arrive here through the event loop.
     void exit();
 

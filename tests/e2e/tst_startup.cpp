@@ -1,6 +1,6 @@
 // The real switch program starting with what an operator may get wrong: a settings file
 // that cannot be read, a database that cannot be opened. Each start that fails says why on
-// standard error and ends with 1.
+// standard error and ends with 1; Qt's own messages go into the switch log instead.
 #include "tests/e2e/SwitchNetwork.h"
 
 #include <QProcess>
@@ -55,6 +55,26 @@ private slots:
         const qsizetype cause = output.indexOf(QStringLiteral("Fatal Error has occured opening database. "));
         const qsizetype fatal = output.indexOf(QStringLiteral("FATAL ERROR: Load function has failed to initialise"));
         QVERIFY2(cause >= 0 && fatal > cause, qPrintable(output));
+    }
+
+    // Qt's warnings of an unattended start are lines of the switch log, not of standard
+    // error, which shows the start-up's own lines.
+    void qtMessagesGoToTheLog()
+    {
+        qunsetenv("XDG_RUNTIME_DIR"); // as under a service manager: Qt warns about it
+        SwitchNetwork net(engine);
+        QVERIFY(net.startHub());
+        QVERIFY2(net.startSwitch(), qPrintable(net.switchOutput()));
+        QVERIFY2(
+            SwitchNetwork::waitUntil(
+                [&] { return net.logText().contains(QStringLiteral("QT: QStandardPaths: XDG_RUNTIME_DIR not set")); },
+                SwitchNetwork::kStartMs),
+            qPrintable(net.logText()));
+        QCOMPARE(net.terminateSwitch(), 0);
+        const QString output = net.switchOutput();
+        QVERIFY2(!output.contains(QStringLiteral("XDG_RUNTIME_DIR")), qPrintable(output));
+        QVERIFY2(!output.contains(QStringLiteral("propagateSizeHints")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral(" OSD: SQL Database Connected")), qPrintable(output));
     }
 };
 
