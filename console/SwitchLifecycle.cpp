@@ -2,27 +2,16 @@
 
 #include "console/HandlerTrap.h"
 #include "console/SwitchVersion.h"
-#include "log/LogOutputs.h"
 #include "engine/Engine.h"
 #include "engine/RoutingPass.h"
+#include "log/LogOutputs.h"
 #include "platform/EventPump.h"
 #include "platform/OleDate.h"
 #include "platform/Prompt.h"
 #include "platform/SingleInstanceLock.h"
-
-#include <cstdio>
+#include "platform/StandardError.h"
 
 namespace zax {
-
-namespace {
-
-void writeToStandardError(const QString &text)
-{
-    std::fputs(qPrintable(text + QLatin1Char('\n')), stderr);
-    std::fflush(stderr);
-}
-
-} // namespace
 
 QString SwitchLifecycle::appTitle()
 {

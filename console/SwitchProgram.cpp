@@ -9,8 +9,8 @@
 #include "console/frmQueueLog.h"
 #include "console/frmSwitch.h"
 #include "console/log/LogBackups.h"
-#include "log/LogOutputs.h"
-#include "log/SystemLog.h"
+#include "console/log/QtMessageRoute.h"
+#include "console/log/StartUpEcho.h"
 #include "console/log/SystemLogFiles.h"
 #include "console/services/AnswerPort.h"
 #include "console/services/ClientConfigSettingsStore.h"
@@ -28,6 +28,8 @@
 #include "hublink/codec/CommShared.h"
 #include "hublink/windows/LinkWindow.h"
 #include "hublink/windows/frmTCPHub.h"
+#include "log/LogOutputs.h"
+#include "log/SystemLog.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
 #include "platform/ZaxError.h"
@@ -110,7 +112,10 @@ struct SwitchProgram::Parts : HubSender,
     Parts(const SettingsFile &settingsFile, bool unattended)
         : settings(settingsFile), formats(settings.regional()),
           prompt(unattended, settings.overrideClaim(),
-                 [this](const QString &line) { log.AddToSystemLog(-1, QString(), line); }),
+                 [this](const QString &line) {
+                     const StartUpEcho::Quiet onStandardErrorAlready(echo);
+                     log.AddToSystemLog(-1, QString(), line);
+                 }),
           codec(clock, formats.decimalSign, [this](const QString &line) { log.AddToSystemLog(-1, QString(), line); }),
           operatorList(clock), window(operatorList), progressLabel(window),
           files(clock, formats, log, settings.logDirectory(), switchVersion()),
@@ -128,6 +133,11 @@ struct SwitchProgram::Parts : HubSender,
           console(parts), lifecycle(parts, console, prompt, settings.lockFilePath(), &dbLog),
           queueLog(log, [this] { return PrintQueue(engine); }), queueLogWindow(queueLog)
     {
+        log.setTap(&echo);
+        if (!settings.exists())
+            log.AddToSystemLog(-1, QString(),
+                               QStringLiteral("The settings file %1 does not exist: every setting takes its default.")
+                                   .arg(settings.path()));
         gateway.attachPortUse(engine.portUse);
         codec.setProgressLabel(&progressLabel);
         log.addOutput(&dbLog);
@@ -283,6 +293,7 @@ struct SwitchProgram::Parts : HubSender,
     const SettingsFile &settings;
     const RegionalFormats formats;
     SystemClock clock;
+    StartUpEcho echo;
     SystemLog log;
     MessageBoxPrompt prompt;
     CommShared codec;
@@ -315,9 +326,13 @@ struct SwitchProgram::Parts : HubSender,
     QTimer tmrEmail;
     QPointer<frmTCPHub> hubWindow;
     LinkWindowSlot linkWindow;
+    QtMessageRoute *qtMessages = nullptr;
 
     ~Parts() override
     {
+        // Qt's messages from here on have no log to go to.
+        if (qtMessages)
+            qtMessages->detach();
         // A hub window still open when the program ends goes with it.
         std::unique_ptr<frmTCPHub> open(hubWindow.data());
     }
@@ -331,7 +346,23 @@ SwitchProgram::~SwitchProgram() = default;
 
 bool SwitchProgram::start()
 {
-    return p_->lifecycle.Form_Load();
+    const bool started = p_->lifecycle.Form_Load();
+    // The start-up has said how it went; the close after a failed one adds nothing.
+    p_->echo.stop();
+    return started;
+}
+
+void SwitchProgram::routeQtMessages(QtMessageRoute &route)
+{
+    Parts *parts = p_.get();
+    parts->qtMessages = &route;
+    route.attach(
+        [parts](const QString &line) {
+            // Qt's messages belong in the log, not on standard error.
+            const StartUpEcho::Quiet notShown(parts->echo);
+            parts->log.AddToSystemLog(-1, QString(), line);
+        },
+        [parts] { return parts->log.flushing(); });
 }
 
 int SwitchProgram::run()

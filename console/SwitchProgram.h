@@ -8,6 +8,7 @@ class QWidget;
 
 namespace zax {
 
+class QtMessageRoute;
 class SettingsFile;
 class frmSwitch;
 
@@ -29,8 +30,11 @@ public:
     // status: 0 for an orderly run, 1 when a second copy was refused or start-up failed.
     int run();
     // The main window's load alone, for a caller that runs the event loop itself: false
-    // when another copy runs and nothing was started.
+    // when another copy runs and nothing was started. The log lines of the load are on
+    // standard error as well, so that a start-up that fails says why.
     bool start();
+    // Qt's own messages go into the switch log from now on, until the program ends.
+    void routeQtMessages(QtMessageRoute &route);
     // What "Exit" does; SIGTERM and SIGINT arrive here through the event loop.
     void exit();
 

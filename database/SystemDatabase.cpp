@@ -31,7 +31,7 @@ void SystemDatabase::log(const QString &text)
 
 QString SystemDatabase::GetDatabaseSetting(const QString &name, const QString &fallback) const
 {
-    const QString value = settings_.value(kDatabaseGroup, name);
+    const QString value = settings_.GetRegString(kDatabaseGroup, name);
     return value.isEmpty() ? fallback : value;
 }
 

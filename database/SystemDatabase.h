@@ -102,7 +102,8 @@ public:
     // A new connection opened with the settings as they are now.
     bool OpenSystemDatabase();
     void CloseSystemDatabase();
-    // A value of [Database] in the settings file; `fallback` when missing or empty.
+    // A value of [Database] in the settings file; `fallback` when missing, empty, or 255
+    // characters or longer (the registry reader's rule).
     QString GetDatabaseSetting(const QString &name, const QString &fallback) const;
     // Reports the current failure: logged at most once per 10 s (and then followed by a
     // reconnect); reports in between only accumulate.

@@ -66,10 +66,7 @@ QString TCPSettings::registryGroup(const QString &app, const QString &section) c
 
 QString TCPSettings::GetRegString(const QString &subkey, const QString &name) const
 {
-    const QString value = registry_.value(subkey, name);
-    if (value.size() + 1 > kRegistryBuffer)
-        return QString();
-    return value;
+    return registry_.GetRegString(subkey, name);
 }
 
 QString TCPSettings::readSetting(const QString &app, const QString &section, const QString &key, const QString &def,

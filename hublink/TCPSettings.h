@@ -31,9 +31,6 @@ public:
     static inline const QString kSection = QStringLiteral("TCPSetup");
     static inline const QString kVersion = QStringLiteral("1.00.00 (08)");
     static inline const QString kProductTitle = QStringLiteral("Vuviz ERU Zirez Idodir");
-    // A settings file value must fit 254 characters (what the old store's buffer held
-    // beside its terminating zero); a longer one reads as none.
-    static constexpr int kRegistryBuffer = 255;
 
     // None of the references is owned; all must outlive the settings.
     TCPSettings(HubSettingsStore &store, const SettingsFile &registry, HubLinkVariablesSource &variables,

@@ -18,6 +18,13 @@ void SystemLog::AddToSystemLog(int index, const QString &id, const QString &text
             *last = key;
         }
     }
+    if (tap_ != nullptr) {
+        try {
+            tap_->writeLine(id, text);
+        } catch (...) {
+            // The tap never stops a line.
+        }
+    }
     // A full ring keeps its unread lines: the new line is dropped and counted, and the first
     // line that finds room again (with room for the notice too) is preceded by one notice.
     // A full ring is written out down to half at once, unless the line comes from an

@@ -46,6 +46,10 @@ public:
     void setLastLogStore(LastLogStore *store) { lastLogs_ = store; }
     // Outputs are not owned.
     void addOutput(LogOutput *output) { outputs_.push_back(output); }
+    // Sees each line the moment it is logged, ahead of the ring and its outputs (a repeat
+    // that the filter drops is not seen): the program shows its start-up on standard error
+    // so. Not owned; null for none.
+    void setTap(LogOutput *tap) { tap_ = tap; }
 
     // index: the queue entry the line concerns, or -1 for none. A line that repeats exactly
     // the previous line logged for the same entry is dropped.
@@ -57,6 +61,8 @@ public:
     int linesToFlush() const;
     // Lines dropped because the ring was full and not yet reported.
     int droppedLines() const { return dropped_; }
+    // True while FlushSystemLog is writing the outputs.
+    bool flushing() const { return flushing_; }
 
 private:
     struct LogRingEntry {
@@ -68,6 +74,7 @@ private:
 
     LastLogStore *lastLogs_ = nullptr;
     std::vector<LogOutput *> outputs_;
+    LogOutput *tap_ = nullptr;
     std::array<LogRingEntry, kRingSize> ring_;
     int writeIdx_ = 0; // LogWriteIdx
     int readIdx_ = 0;  // LogReadIdx

@@ -12,6 +12,9 @@ namespace {
 
 const QDate kEpoch(1899, 12, 30);
 constexpr qint64 kMsPerDay = 86400000;
+// The years a date of the system can have (1 January 100 to 31 December 9999).
+constexpr int kFirstYear = 100;
+constexpr int kLastYear = 9999;
 
 // Qt formats with one-letter day, month and hour fields parse one or two digits.
 QString lenient(QString format)
@@ -27,8 +30,10 @@ std::optional<QDate> parseDate(const QString &text, const RegionalFormats &forma
 {
     for (const QString &f : {formats.shortDate, lenient(formats.shortDate)}) {
         const QDate d = QDate::fromString(text, f);
+        // Qt reads a signed year ("-2026") as a year before Christ; no such date, nor any
+        // year outside the system's range, is a date of a message.
         if (d.isValid())
-            return d;
+            return d.year() >= kFirstYear && d.year() <= kLastYear ? std::optional(d) : std::nullopt;
     }
     return std::nullopt;
 }

@@ -29,7 +29,7 @@ QDateTime toDateTime(double days);
 QString generalDateText(double days, const RegionalFormats &formats);
 // Reads a general date text back: a date and a time, a date alone or a time alone, in the
 // regional formats (one-digit days, months and hours are accepted). Empty when the text
-// holds no date.
+// holds no date; the year is a plain number from 100 to 9999 (no sign).
 std::optional<double> parseGeneralDate(const QString &text, const RegionalFormats &formats);
 
 // A day count in a Qt date-time format ("HH:mm:ss", "dd-MM HH:mm:ss").

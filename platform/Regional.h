@@ -5,21 +5,16 @@
 
 #include <cstdint>
 
-class QSettings;
-
 namespace zax {
 
 // The machine's regional formats. They come from the [Regional] group of the settings
-// file, never from the process locale, so that the switch, the hub and every client
-// can be set to the same formats. Formats are Qt date-time format strings.
+// file (SettingsFile::regional), never from the process locale, so that the switch, the
+// hub and every client can be set to the same formats. Formats are Qt date-time format
+// strings.
 struct RegionalFormats {
     QString shortDate = QStringLiteral("dd/MM/yyyy");
     QString longTime = QStringLiteral("HH:mm:ss");
     QChar decimalSign = QLatin1Char('.');
-
-    // Reads ShortDate, LongTime and DecimalSign of [Regional]; missing keys keep their
-    // defaults, and a decimal sign must be one character.
-    static RegionalFormats fromSettings(QSettings &settings);
 };
 
 // The order of day, month and year in the short date format: 0 month-day-year,

@@ -1,6 +1,14 @@
 #include "platform/SettingsFile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zax {
 
@@ -10,8 +18,41 @@ QString SettingsFile::defaultPath()
     return fromEnv.isEmpty() ? QStringLiteral("/etc/zax/zax.ini") : fromEnv;
 }
 
-SettingsFile::SettingsFile(const QString &path) : settings_(std::make_unique<QSettings>(path, QSettings::IniFormat))
+SettingsFile::SettingsFile() : SettingsFile(defaultPath(), qEnvironmentVariableIsEmpty("ZAX_CONFIG"))
 {}
+
+SettingsFile::SettingsFile(const QString &path, bool mayBeAbsent)
+    : givenPath_(path), mayBeAbsent_(mayBeAbsent), settings_(std::make_unique<QSettings>(path, QSettings::IniFormat))
+{}
+
+bool SettingsFile::exists() const
+{
+    return QFileInfo::exists(givenPath_);
+}
+
+QString SettingsFile::refusal() const
+{
+    // The system's own reason, as far as it tells one: QSettings reads a missing file as
+    // an empty one, and a folder as an unreadable one.
+    const QByteArray name = QFile::encodeName(givenPath_);
+    int problem = 0;
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        problem = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        problem = EISDIR;
+    } else if (const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC); fd < 0) {
+        problem = errno;
+    } else {
+        ::close(fd);
+        if (settings_->status() == QSettings::AccessError)
+            problem = EACCES;
+    }
+    if (problem == 0 || (problem == ENOENT && mayBeAbsent_))
+        return {};
+    return QStringLiteral("The settings file %1 cannot be read (%2): the switch does not start.")
+        .arg(givenPath_, QString::fromLocal8Bit(std::strerror(problem)));
+}
 
 QString SettingsFile::value(const QString &group, const QString &key, const QString &fallback) const
 {
@@ -23,6 +64,12 @@ QString SettingsFile::value(const QString &group, const QString &key, const QStr
     return v.toString();
 }
 
+QString SettingsFile::GetRegString(const QString &group, const QString &key) const
+{
+    const QString v = value(group, key);
+    return v.size() + 1 > kRegistryBuffer ? QString() : v;
+}
+
 bool SettingsFile::contains(const QString &group, const QString &key) const
 {
     return settings_->contains(group + QLatin1Char('/') + key);
@@ -30,7 +77,18 @@ bool SettingsFile::contains(const QString &group, const QString &key) const
 
 RegionalFormats SettingsFile::regional() const
 {
-    return RegionalFormats::fromSettings(*settings_);
+    const QString group = QStringLiteral("Regional");
+    RegionalFormats formats;
+    const QString shortDate = value(group, QStringLiteral("ShortDate")).trimmed();
+    const QString longTime = value(group, QStringLiteral("LongTime")).trimmed();
+    const QString decimal = value(group, QStringLiteral("DecimalSign"));
+    if (!shortDate.isEmpty())
+        formats.shortDate = shortDate;
+    if (!longTime.isEmpty())
+        formats.longTime = longTime;
+    if (decimal.size() == 1)
+        formats.decimalSign = decimal.at(0);
+    return formats;
 }
 
 QString SettingsFile::logDirectory() const

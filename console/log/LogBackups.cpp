@@ -68,7 +68,8 @@ void LogBackups::backUp(RawLogClass &file, double &last, const CheckTexts &texts
         const QString made = file.Backup();
         last = clock_.nowDays();
         if (made.isEmpty()) {
-            log(texts.tag + QStringLiteral("error: ") + file.backupFailure());
+            const RawLogClass::BackupFailure &why = file.backupFailure();
+            log(errorLine(texts, why.number, why.description));
             log(texts.failed);
             return;
         }
@@ -78,9 +79,15 @@ void LogBackups::backUp(RawLogClass &file, double &last, const CheckTexts &texts
         if (stored)
             db_.ReopenDatabase();
     } catch (const std::exception &e) {
-        log(texts.tag + QStringLiteral("error: ") + describe(e));
+        // No file operation reported it: it has no system error number.
+        log(errorLine(texts, 0, describe(e)));
         log(texts.failed);
     }
+}
+
+QString LogBackups::errorLine(const CheckTexts &texts, int number, const QString &description)
+{
+    return texts.tag + QStringLiteral("error: ") + QString::number(number) + QLatin1Char(' ') + description;
 }
 
 } // namespace zax

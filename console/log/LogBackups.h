@@ -27,7 +27,9 @@ public:
 // after every start.
 //
 // A backup that was not made (no letter left for the day, the file not moved, the new file
-// not started) is logged as failed; its time is still taken as the last attempt, so that
+// not started) is logged as failed, after "<tag>error: <number> <description>" with the
+// system's error number of the file operation that failed; its time is still taken as the
+// last attempt, so that
 // the next one waits a period. Only a backup that was made is stamped in the database and
 // followed by a fresh database connection.
 class LogBackups {
@@ -57,6 +59,8 @@ private:
     // database and the connection opened afresh.
     void backUp(RawLogClass &file, double &last, const CheckTexts &texts, bool stored);
     bool due(double last) const;
+    // "<tag>error: <number> <description>".
+    static QString errorLine(const CheckTexts &texts, int number, const QString &description);
     void log(const QString &text);
 
     const Clock &clock_;

@@ -3,15 +3,51 @@
 #include "platform/OleDate.h"
 #include "platform/TextCodec.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace zax {
 
 namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+// errno of a directory that is not there to take files: 0 when it is a directory.
+int directoryErrno(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// Makes `path` (one level under an existing directory); 0 or its errno.
+int makeDirectoryErrno(const QString &path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        return 0;
+    const int made = errno;
+    return made == EEXIST && directoryErrno(path) == 0 ? 0 : made;
+}
+
+// Moves `from` to `to`, never over a file of that name; 0 or the errno of the move.
+int renameErrno(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system that cannot refuse to replace: the name was found free just before.
+    return std::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+}
 
 } // namespace
 
@@ -81,10 +117,13 @@ bool RawLogClass::Connect(const QString &fserv, const QString &ident)
     }
     identTag_ = (ident + QString(8, QLatin1Char(' '))).left(3);
 
+    openErrno_ = 0;
     bool present = QFileInfo::exists(fullPath_);
     if (!present) {
         QFile file(fullPath_);
         const bool created = file.open(QIODevice::WriteOnly | QIODevice::Append);
+        if (!created)
+            openErrno_ = errno;
         file.close();
         const bool header = writeHeader();
         present = created || header;
@@ -99,6 +138,7 @@ bool RawLogClass::Connect(const QString &fserv, const QString &ident)
                 return true;
             }
         }
+        openErrno_ = errno;
     }
     error_ = 1;
     return false;
@@ -165,28 +205,29 @@ QString RawLogClass::BackupFile(const QString &temput)
     return backUp(QStringLiteral("Backing up Log file (from ") + fileName_ + QStringLiteral(") ..."), temput);
 }
 
-QString RawLogClass::fail(const QString &why)
+QString RawLogClass::fail(int number, const QString &why, bool systemError)
 {
-    backupFailure_ = why;
+    backupFailure_.number = number;
+    backupFailure_.description =
+        systemError ? why + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(number)) : why;
     return {};
 }
 
 QString RawLogClass::backUp(const QString &startLine, const QString &reconnectIdent)
 {
-    backupFailure_.clear();
+    backupFailure_ = {};
     if (!connected_)
-        return fail(QStringLiteral("the log file is not open"));
+        return fail(EBADF, QStringLiteral("the log file is not open"), false);
     AddLog(startLine);
 
-    if (!QFileInfo(directory_).isDir()) {
+    if (const int missing = directoryErrno(directory_)) {
         backupDirectory_.clear();
-        return fail(QStringLiteral("the log directory ") + directory_ + QStringLiteral(" does not exist"));
+        return fail(missing, QStringLiteral("the log directory ") + directory_ + QStringLiteral(" is not there"));
     }
     backupDirectory_ = directory_ + QStringLiteral("/BACKUP");
-    if (!QFileInfo::exists(backupDirectory_))
-        QDir().mkpath(backupDirectory_);
-    if (!QFileInfo(backupDirectory_).isDir())
-        return fail(QStringLiteral("the backup folder ") + backupDirectory_ + QStringLiteral(" could not be made"));
+    if (const int notMade = directoryErrno(backupDirectory_) ? makeDirectoryErrno(backupDirectory_) : 0)
+        return fail(notMade,
+                    QStringLiteral("the backup folder ") + backupDirectory_ + QStringLiteral(" could not be made"));
 
     const QString day = clock_.now().date().toString(QStringLiteral("dd-MM-yyyy"));
     QString name;
@@ -196,15 +237,16 @@ QString RawLogClass::backUp(const QString &startLine, const QString &reconnectId
             name = candidate;
     }
     if (name.isEmpty())
-        return fail(QStringLiteral("every backup name of ") + day + QStringLiteral(" is taken"));
+        return fail(EEXIST, QStringLiteral("every backup name of ") + day + QStringLiteral(" is taken"), false);
 
     const QString target = backupDirectory_ + QLatin1Char('/') + name;
-    if (!QFile::rename(fullPath_, target))
-        return fail(QStringLiteral("the log file could not be moved to ") + target);
+    if (const int notMoved = renameErrno(fullPath_, target))
+        return fail(notMoved, QStringLiteral("the log file could not be moved to ") + target);
 
     Disconnect();
     if (!Connect(directory_, reconnectIdent))
-        return fail(QStringLiteral("the new log file ") + fullPath_ + QStringLiteral(" could not be started"));
+        return fail(openErrno_,
+                    QStringLiteral("the new log file ") + fullPath_ + QStringLiteral(" could not be started"));
     AddLog(QStringLiteral("... Continuation from recently backed up log file = ") + name);
     return name;
 }

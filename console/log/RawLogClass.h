@@ -62,13 +62,23 @@ public:
     // The number of lines in the file; 0 when not connected or the file cannot be read.
     std::int32_t Sizeof() const;
 
+    // Why a backup was not made: the system's error number (errno) of the file operation
+    // that failed, with its description. A backup that fails on no file operation takes
+    // the number that tells it best: EBADF when the log is not open, EEXIST when every name
+    // of the day is taken.
+    struct BackupFailure {
+        int number = 0;
+        QString description;
+    };
+
     // Back up the file; the backup file's name, or empty when no backup was made (see
     // backupFailure()). Backup starts the new file under the identifier tag, BackupFile
     // under `temput`.
     QString Backup();
     QString BackupFile(const QString &temput);
-    // Why the last backup returned empty; empty after one that was made.
-    QString backupFailure() const { return backupFailure_; }
+    // Why the last backup returned empty; number 0 and no description after one that was
+    // made.
+    const BackupFailure &backupFailure() const { return backupFailure_; }
 
     bool connected() const { return connected_; }
     QString identTag() const { return identTag_; }
@@ -77,7 +87,9 @@ private:
     bool appendLines(const QStringList &lines) const;
     bool writeHeader() const;
     QString backUp(const QString &startLine, const QString &reconnectIdent);
-    QString fail(const QString &why);
+    // Records why the backup was not made; `systemError` adds the system's description of
+    // `number` to `why`.
+    QString fail(int number, const QString &why, bool systemError = true);
 
     const Clock &clock_;
     const RegionalFormats formats_;
@@ -90,7 +102,8 @@ private:
     bool connected_ = false;
     bool enabled_ = false;
     std::int16_t error_ = 0;
-    QString backupFailure_;
+    int openErrno_ = 0; // errno of the last open that failed
+    BackupFailure backupFailure_;
 };
 
 // A label printed with its value at the next print zone of `zoneWidth` characters: a label

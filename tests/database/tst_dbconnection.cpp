@@ -1,6 +1,8 @@
 #include "database/SystemDatabase.h"
 #include "tests/support/DbFixture.h"
 
+#include <QFile>
+#include <QSettings>
 #include <QTest>
 
 using namespace zax;
@@ -53,6 +55,34 @@ private Q_SLOTS:
         QVERIFY(!rig.sys.DatabaseReady());
         rig.mendConnection();
         QVERIFY(rig.waitUntilReady());
+    }
+
+    // The connection settings go through the registry reader: read whole, commas and all,
+    // and a value of 255 characters or more reads as none, so the default stands.
+    void databaseSettingsAsTheRegistryReads_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("server and port") << "dbhost,1433"
+                                         << "dbhost,1433";
+        QTest::newRow("254") << QString(254, QLatin1Char('c')) << QString(254, QLatin1Char('c'));
+        QTest::newRow("255") << QString(255, QLatin1Char('c')) << "ZAXVELL";
+    }
+    void databaseSettingsAsTheRegistryReads()
+    {
+        QFETCH(QString, written);
+        GatewayRig rig(engine);
+        {
+            QSettings settings(rig.db.iniPath(), QSettings::IniFormat);
+            settings.remove(QStringLiteral("Database/InitialCatalog"));
+        }
+        // Written as an operator would, unquoted.
+        QFile ini(rig.db.iniPath());
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Append));
+        ini.write("[Database]\nInitialCatalog=" + written.toLatin1() + "\n");
+        ini.close();
+        rig.settings = SettingsFile(rig.db.iniPath());
+        QTEST(rig.sys.GetDatabaseSetting(QStringLiteral("InitialCatalog"), QStringLiteral("ZAXVELL")), "read");
     }
 
     // A server whose clock is more than a minute from the switch's is warned about at

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 using namespace zax;
 
 namespace {
@@ -180,8 +182,9 @@ private Q_SLOTS:
         clock.advanceSeconds(1);
         rig.backups.TimeForBackup();
         QCOMPARE(rig.logTexts().mid(before), (QStringList{QStringLiteral("TFB: Begin Backup client log."),
-                                                          QStringLiteral("TFB: error: every backup name of "
-                                                                         "17-12-2026 is taken"),
+                                                          QStringLiteral("TFB: error: %1 every backup name of "
+                                                                         "17-12-2026 is taken")
+                                                              .arg(EEXIST),
                                                           QStringLiteral("TFB: Backup to system log failed.")}));
         QCOMPARE(rig.db.stamps, 26);
         QCOMPARE(rig.db.reopens, 26);
@@ -203,28 +206,27 @@ private Q_SLOTS:
         clock.advanceSeconds(-1);
     }
 
+    // The error line carries the system's error number of the file operation that failed.
     void backupsNotMade_data()
     {
         QTest::addColumn<QString>("blocked"); // a file or folder in the way
         QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("number");
         QTest::addColumn<QString>("reason");
         QTest::newRow("no backup folder") << "BACKUP"
-                                          << "s01"
-                                          << "the backup folder ";
+                                          << "s01" << EEXIST << "the backup folder ";
         QTest::newRow("file gone") << "-"
-                                   << "s01"
-                                   << "the log file could not be moved to ";
+                                   << "s01" << ENOENT << "the log file could not be moved to ";
         QTest::newRow("new file not started") << "system_log_s01.txt/"
-                                              << "s01x"
-                                              << "the new log file ";
+                                              << "s01x" << EISDIR << "the new log file ";
         QTest::newRow("log not open") << ""
-                                      << ""
-                                      << "the log file is not open";
+                                      << "" << EBADF << "the log file is not open";
     }
     void backupsNotMade()
     {
         QFETCH(QString, blocked);
         QFETCH(QString, device);
+        QFETCH(int, number);
         QFETCH(QString, reason);
         Rig rig(clock);
         // Both logs connected under `device` (none when empty); a tag of s01 when it is s01x.
@@ -254,10 +256,11 @@ private Q_SLOTS:
         const QStringList texts = rig.logTexts();
         QCOMPARE(texts.size(), 6);
         QCOMPARE(texts.at(0), QStringLiteral("TFB: Begin Backup client log."));
-        QVERIFY2(texts.at(1).startsWith(QStringLiteral("TFB: error: ") + reason), qPrintable(texts.at(1)));
+        const QString error = QStringLiteral("error: %1 ").arg(number) + reason;
+        QVERIFY2(texts.at(1).startsWith(QStringLiteral("TFB: ") + error), qPrintable(texts.at(1)));
         QCOMPARE(texts.at(2), QStringLiteral("TFB: Backup to system log failed."));
         QCOMPARE(texts.at(3), QStringLiteral("CXLB: Begin Backup debug xml logs."));
-        QVERIFY2(texts.at(4).startsWith(QStringLiteral("CXLB: error: ") + reason), qPrintable(texts.at(4)));
+        QVERIFY2(texts.at(4).startsWith(QStringLiteral("CXLB: ") + error), qPrintable(texts.at(4)));
         QCOMPARE(texts.at(5), QStringLiteral("CXLB: Backup to xml system log failed."));
         QCOMPARE(rig.db.stamps, 0);
         QCOMPARE(rig.db.reopens, 0);

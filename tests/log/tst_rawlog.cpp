@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace zax;
 
 namespace {
@@ -198,7 +201,8 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.filePath(QStringLiteral("BACKUP"))).entryList(QDir::Files).size(), 26);
 
         QCOMPARE(log.Backup(), QString());
-        QCOMPARE(log.backupFailure(), QStringLiteral("every backup name of 17-12-2026 is taken"));
+        QCOMPARE(log.backupFailure().description, QStringLiteral("every backup name of 17-12-2026 is taken"));
+        QCOMPARE(log.backupFailure().number, EEXIST);
         QVERIFY(log.AddLog(QStringLiteral("still here")));
         QCOMPARE(linesOf(log.FileName()).last(), QByteArray("still here\r"));
 
@@ -215,14 +219,16 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
         blocker.close();
         QCOMPARE(log.Backup(), QString());
-        QCOMPARE(log.backupFailure(), QStringLiteral("the backup folder %1 could not be made").arg(blocker.fileName()));
+        QCOMPARE(log.backupFailure().description,
+                 QStringLiteral("the backup folder %1 could not be made: ").arg(blocker.fileName()) +
+                     QString::fromLocal8Bit(std::strerror(EEXIST)));
         QVERIFY(log.connected());
         QCOMPARE(log.Sizeof(), 6); // header and the "Backing up" line
 
         QVERIFY(blocker.remove());
         QVERIFY(QFile::remove(log.FileName())); // moved away by someone else
         QCOMPARE(log.Backup(), QString());
-        QVERIFY(log.backupFailure().startsWith(QStringLiteral("the log file could not be moved to ")));
+        QVERIFY(log.backupFailure().description.startsWith(QStringLiteral("the log file could not be moved to ")));
         QVERIFY(log.connected());
     }
 

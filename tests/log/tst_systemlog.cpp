@@ -59,11 +59,14 @@ private Q_SLOTS:
         QFETCH(QStringList, texts);
         QFETCH(int, logged);
         Entries entries;
+        Lines tap; // sees each line as it is logged, the repeats dropped
         SystemLog log;
         log.setLastLogStore(&entries);
+        log.setTap(&tap);
         for (int i = 0; i < indexes.size(); ++i)
             log.AddToSystemLog(indexes[i], QStringLiteral("42"), texts[i]);
         QCOMPARE(log.pendingLines(), logged);
+        QCOMPARE(tap.written.size(), logged);
     }
 
     void flushWritesElevenATick()

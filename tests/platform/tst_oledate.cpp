@@ -146,6 +146,38 @@ private Q_SLOTS:
         QVERIFY(!parseGeneralDate(text, RegionalFormats()).has_value());
     }
 
+    // A year is a plain number of the system's range, 100 to 9999: Qt on its own reads
+    // "-2026" as a year before Christ, which a receipt then writes as "-2026-02-01".
+    void years_data()
+    {
+        QTest::addColumn<QString>("shortDate");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date"); // invalid: not read
+        const QString dmy = QStringLiteral("dd/MM/yyyy");
+        const QString iso = QStringLiteral("yyyy-MM-dd");
+        QTest::newRow("signed year") << dmy << "01/02/-2026 03:02:03" << QDate();
+        QTest::newRow("signed year, date alone") << dmy << "01/02/-2026" << QDate();
+        QTest::newRow("signed year first") << iso << "-2026-02-01 03:02:03" << QDate();
+        QTest::newRow("plus sign") << dmy << "01/02/+2026" << QDate();
+        QTest::newRow("year 99") << dmy << "01/02/0099 03:02:03" << QDate();
+        QTest::newRow("five digits") << dmy << "01/02/10000" << QDate();
+        QTest::newRow("first year") << dmy << "01/01/0100 03:02:03" << QDate(100, 1, 1);
+        QTest::newRow("last year") << dmy << "31/12/9999 03:02:03" << QDate(9999, 12, 31);
+        QTest::newRow("one-digit fields") << dmy << "1/2/2026 3:02:03" << QDate(2026, 2, 1);
+    }
+    void years()
+    {
+        QFETCH(QString, shortDate);
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        RegionalFormats formats;
+        formats.shortDate = shortDate;
+        const auto days = parseGeneralDate(text, formats);
+        QCOMPARE(days.has_value(), date.isValid());
+        if (days)
+            QCOMPARE(toDateTime(*days).date(), date);
+    }
+
     void numberText_data()
     {
         QTest::addColumn<double>("value");

@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace zax;
 
 namespace {
@@ -188,6 +191,60 @@ private Q_SLOTS:
         QTEST(SettingsFile(path).value(QStringLiteral("Database"), QStringLiteral("DataSource")), "read");
     }
 
+    // The regional formats read whole as well: a decimal comma and a date format with
+    // commas were lost to the INI reader's list splitting, leaving the defaults.
+    void regionalWithCommas_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("shortDate");
+        QTest::addColumn<QString>("longTime");
+        QTest::addColumn<QChar>("decimalSign");
+        QTest::newRow("decimal comma") << QByteArray("DecimalSign=,") << "dd/MM/yyyy"
+                                       << "HH:mm:ss" << QChar(u',');
+        QTest::newRow("date with commas") << QByteArray("ShortDate=dd,MM,yyyy") << "dd,MM,yyyy"
+                                          << "HH:mm:ss" << QChar(u'.');
+        QTest::newRow("quoted, blanks kept")
+            << QByteArray("ShortDate=\"d, MMM yyyy\"\nLongTime=HH,mm,ss\nDecimalSign=\",\"") << "d, MMM yyyy"
+            << "HH,mm,ss" << QChar(u',');
+        QTest::newRow("two characters are no sign") << QByteArray("DecimalSign=,,") << "dd/MM/yyyy"
+                                                    << "HH:mm:ss" << QChar(u'.');
+    }
+    void regionalWithCommas()
+    {
+        QFETCH(QByteArray, lines);
+        QTemporaryDir dir;
+        const QString path = settingsFileWith(dir, "[Regional]\n" + lines + "\n");
+        const RegionalFormats r = SettingsFile(path).regional();
+        QTEST(r.shortDate, "shortDate");
+        QTEST(r.longTime, "longTime");
+        QTEST(r.decimalSign, "decimalSign");
+    }
+
+    // The registry reader's buffer held 254 characters beside the terminating zero: a longer
+    // value reads as none, counted whole (commas included).
+    void registryValueLength_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("254") << QString(254, QLatin1Char('a')) << true;
+        QTest::newRow("255") << QString(255, QLatin1Char('a')) << false;
+        QTest::newRow("254 with commas") << QStringLiteral("a,").repeated(127) << true;
+        QTest::newRow("256 with commas") << QStringLiteral("a,").repeated(128) << false;
+        QTest::newRow("missing") << QString() << false;
+    }
+    void registryValueLength()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, read);
+        QTemporaryDir dir;
+        const QString path =
+            settingsFileWith(dir, value.isEmpty() ? QByteArray() : "[Database]\nDataSource=" + value.toLatin1() + "\n");
+        const SettingsFile settings(path);
+        QCOMPARE(settings.GetRegString(QStringLiteral("Database"), QStringLiteral("DataSource")),
+                 read ? value : QString());
+        QCOMPARE(settings.value(QStringLiteral("Database"), QStringLiteral("DataSource")), value);
+    }
+
     void localeDateOrder_data()
     {
         QTest::addColumn<QString>("shortDate");
@@ -205,6 +262,34 @@ private Q_SLOTS:
         RegionalFormats formats;
         formats.shortDate = shortDate;
         QCOMPARE(GetLocaleDateOrder(formats), std::int16_t(order));
+    }
+
+    // A settings file that is named must be there and readable; the default one may be
+    // absent (every setting takes its default), but not be a folder.
+    void settingsFileRefusal_data()
+    {
+        QTest::addColumn<QString>("name"); // in a temporary folder; "." the folder itself
+        QTest::addColumn<bool>("mayBeAbsent");
+        QTest::addColumn<int>("reason"); // errno; 0: not refused
+        QTest::newRow("named and missing") << "missing.ini" << false << ENOENT;
+        QTest::newRow("default and missing") << "missing.ini" << true << 0;
+        QTest::newRow("in a folder that is missing") << "gone/zax.ini" << false << ENOENT;
+        QTest::newRow("a folder") << "." << true << EISDIR;
+        QTest::newRow("there") << "zax.ini" << false << 0;
+    }
+    void settingsFileRefusal()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, mayBeAbsent);
+        QFETCH(int, reason);
+        QTemporaryDir dir;
+        settingsFileWith(dir, "[Database]\nDriver=QSQLITE\n");
+        const QString path = name == QLatin1String(".") ? dir.path() : dir.filePath(name);
+        const SettingsFile settings(path, mayBeAbsent);
+        QCOMPARE(settings.refusal(),
+                 reason == 0 ? QString()
+                             : QStringLiteral("The settings file %1 cannot be read (%2): the switch does not start.")
+                                   .arg(path, QString::fromLocal8Bit(std::strerror(reason))));
     }
 
     void settingsPathFromEnvironment()
