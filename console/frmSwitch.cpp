@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,9 +17,13 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace zax {
 
@@ -62,6 +67,15 @@ QLabel *label(QWidget *parent, const QString &caption, int left, int top, int wi
     return l;
 }
 
+// The queue rows' font; the switch log's too, so that a line's width is its length.
+QFont fixedPitchFont()
+{
+    QFont font(QStringLiteral("Lucida Console"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(8);
+    return font;
+}
+
 QLineEdit *textBox(QWidget *parent, const char *name, const QString &toolTip, int left, int top, int width)
 {
     auto *b = named(new QLineEdit(parent), name, toolTip);
@@ -83,9 +97,34 @@ constexpr int kTabHeight = 7575;
 
 } // namespace
 
+// The switch log's rows are one line each of one fixed-pitch font: the view lays every row
+// out at one size, as wide as the longest line held, without measuring each line.
+class LogLineDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setLineChars(int chars) { chars_ = chars; }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (height_ == 0)
+            height_ = QStyledItemDelegate::sizeHint(option, index).height();
+        const QStyle *style = option.widget ? option.widget->style() : nullptr;
+        const int margin = style ? style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, option.widget) + 1 : 3;
+        return {chars_ * option.fontMetrics.horizontalAdvance(QLatin1Char('M')) + 2 * margin + 1, height_};
+    }
+
+private:
+    int chars_ = 0;
+    mutable int height_ = 0;
+};
+
 frmSwitch::frmSwitch(OperatorLogList &logList, QWidget *parent) : QMainWindow(parent), logList_(logList)
 {
     setObjectName(QStringLiteral("frmSwitch"));
+    repaintHold_ = new QTimer(this);
+    repaintHold_->setObjectName(QStringLiteral("repaintHold"));
+    repaintHold_->setSingleShot(true);
+    repaintHold_->setInterval(kRepaintHoldMs);
+    connect(repaintHold_, &QTimer::timeout, this, &frmSwitch::releaseRepaints);
     auto *central = new QWidget(this);
     setCentralWidget(central);
 
@@ -150,9 +189,7 @@ void frmSwitch::buildQueueTab(QWidget *page)
 
     frmeQue_ = named(new QGroupBox(page), "frmeQue");
     place(frmeQue_, 60, 760, kTabWidth - 300, 4300);
-    QFont rowFont(QStringLiteral("Lucida Console"));
-    rowFont.setStyleHint(QFont::TypeWriter);
-    rowFont.setPointSize(8);
+    const QFont rowFont = fixedPitchFont();
     for (int k = 0; k < kQueueRows; ++k) {
         auto *row = new QLineEdit(frmeQue_);
         row->setObjectName(QStringLiteral("txbQueue_%1").arg(k));
@@ -165,10 +202,20 @@ void frmSwitch::buildQueueTab(QWidget *page)
     lbxSystemLog_ = named(new QListView(page), "lbxSystemLog", QStringLiteral("Switch Q Control Transaction Log"));
     lbxSystemLog_->setModel(logList_.model());
     lbxSystemLog_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lbxSystemLog_->setFont(rowFont);
+    lbxSystemLog_->setUniformItemSizes(true);
+    logLines_ = new LogLineDelegate(lbxSystemLog_);
+    lbxSystemLog_->setItemDelegate(logLines_);
     place(lbxSystemLog_, 60, 5110, kTabWidth - 300, 1900);
+    // Each flush's lines come in one insert.
+    connect(logList_.model(), &QAbstractItemModel::rowsInserted, lbxSystemLog_, [this] { showLogLines(); });
+}
+
+void frmSwitch::showLogLines()
+{
+    logLines_->setLineChars(logList_.longestLine());
     // The newest line is at the top and selected.
-    connect(logList_.model(), &QAbstractItemModel::rowsInserted, lbxSystemLog_,
-            [this] { lbxSystemLog_->setCurrentIndex(logList_.model()->index(logList_.selectedRow(), 0)); });
+    lbxSystemLog_->setCurrentIndex(logList_.model()->index(logList_.selectedRow(), 0));
 }
 
 void frmSwitch::buildWatchdogTab(QWidget *page)
@@ -538,8 +585,42 @@ void frmSwitch::applyLayout(const MainWindowLayout &l)
     }
 }
 
+void frmSwitch::holdRepaints()
+{
+    if (!repaintHold_->isActive())
+        repaintHold_->start();
+}
+
+bool frmSwitch::event(QEvent *event)
+{
+    // While the hold runs, the window's repaint waits for its end; what was written in the
+    // meantime is painted then, in one go.
+    if (event->type() == QEvent::UpdateRequest && repaintHold_->isActive()) {
+        repaintDue_ = true;
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void frmSwitch::releaseRepaints()
+{
+    for (std::size_t k = 0; k < heldRows_.size(); ++k) {
+        if (!heldRows_[k])
+            continue;
+        txbQueue_[k]->setText(*heldRows_[k]);
+        // A row is wider than its box: it shows its first columns, not its end.
+        txbQueue_[k]->setCursorPosition(0);
+        heldRows_[k].reset();
+    }
+    if (!repaintDue_)
+        return;
+    repaintDue_ = false;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
 void frmSwitch::lbComchannelState(const QString &caption)
 {
+    holdRepaints();
     lbComchannelState_->setText(caption);
 }
 
@@ -550,30 +631,40 @@ void frmSwitch::lbQueSize(const QString &caption)
 
 void frmSwitch::txbOutgoingPkts(const QString &text)
 {
+    holdRepaints();
     txbOutgoingPkts_->setText(text);
 }
 
 void frmSwitch::txbInQSize(const QString &text)
 {
+    holdRepaints();
     txbInQSize_->setText(text);
 }
 
 void frmSwitch::txbMaxInQ(const QString &text)
 {
+    holdRepaints();
     txbMaxInQ_->setText(text);
 }
 
 void frmSwitch::lbMaxInQ(const QString &caption)
 {
+    holdRepaints();
     lbMaxInQ_->setText(caption);
 }
 
 void frmSwitch::txbQueue(int index, const QString &text)
 {
-    QLineEdit *row = txbQueue_.at(static_cast<std::size_t>(index));
-    row->setText(text);
-    // A row is wider than its box: it shows its first columns, not its end.
-    row->setCursorPosition(0);
+    const auto k = static_cast<std::size_t>(index);
+    QLineEdit *row = txbQueue_.at(k);
+    // A row as it stands is not laid out again, and keeps what the operator selected in it.
+    // A changed one takes its last text at the end of the hold.
+    if (row->text() == text) {
+        heldRows_[k].reset();
+        return;
+    }
+    heldRows_[k] = text;
+    holdRepaints();
 }
 
 void frmSwitch::showQueueRows(int count)
@@ -614,6 +705,7 @@ void frmSwitch::showInitialCatalog(const QString &text)
 
 void frmSwitch::showDatabaseHits(std::int32_t hits)
 {
+    holdRepaints();
     txbDatabaseHits_[0]->setText(QString::number(hits));
 }
 
