@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace zax {
@@ -15,10 +16,26 @@ namespace {
 constexpr int kUsedSlots = ActivityListType::kUsedSlots;
 const QString kCrLf = QStringLiteral("\r\n");
 
-// `value` cut to `keep` characters, then padded with blanks (or cut) to `width`.
-QString column(const QString &value, int width, int keep = -1)
+// Appends `value` cut to `keep` characters (at most `width`), padded with blanks to
+// `width`. A refresh builds 25 rows, and a pass refreshes up to a hundred times.
+void appendColumn(QString &row, QStringView value, qsizetype width, qsizetype keep = -1)
 {
-    return value.left(keep < 0 ? width : keep).leftJustified(width, QLatin1Char(' '), true);
+    const QStringView shown = value.left(keep < 0 ? width : std::min(keep, width));
+    row += shown;
+    row.resize(row.size() + width - shown.size(), QLatin1Char(' '));
+}
+
+// The minutes and seconds of a time in queue: "mm:ss" of its time of day, rounded to the
+// millisecond as the date module reads a day count (hours and days are not shown).
+QString minutesAndSeconds(double days)
+{
+    constexpr qint64 kMsPerDay = 86400000;
+    qint64 ms = std::llround(std::fabs(days - std::trunc(days)) * double(kMsPerDay));
+    if (ms >= kMsPerDay)
+        ms -= kMsPerDay;
+    const auto seconds = int(ms / 1000);
+    const auto twoDigits = [](int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
+    return twoDigits(seconds / 60 % 60) + QLatin1Char(':') + twoDigits(seconds % 60);
 }
 
 bool isListed(const EngineContext &engine, const QString &id)
@@ -137,21 +154,36 @@ std::int16_t FindQByMessID(const EngineContext &engine, const QString &key)
 
 QString QueueViewHeader()
 {
-    return column(QStringLiteral("QControl"), 10) + column(QStringLiteral("PortClass"), 14) +
-           column(QStringLiteral("Network"), 15) + column(QStringLiteral("Port"), 6) +
-           column(QStringLiteral("TIQ"), 8) + column(QStringLiteral("MStatus"), 10) +
-           column(QStringLiteral("MessID"), 15) + column(QStringLiteral("Number"), 12) + QStringLiteral("Message") +
-           QString(90, QLatin1Char(' '));
+    QString header;
+    header.reserve(90 + 97);
+    const std::pair<const char *, int> titles[] = {{"QControl", 10}, {"PortClass", 14}, {"Network", 15},
+                                                   {"Port", 6},      {"TIQ", 8},        {"MStatus", 10},
+                                                   {"MessID", 15},   {"Number", 12}};
+    for (const auto &[title, width] : titles)
+        appendColumn(header, QString::fromLatin1(title), width);
+    return header + QStringLiteral("Message") + QString(90, QLatin1Char(' '));
 }
 
 QString QueueViewRow(const QEntryType &e)
 {
+    constexpr qsizetype kMessageWidth = 200;
+    constexpr qsizetype kMessageBlanks = 74;
     const MessageType &m = e.QUe;
-    // Minutes and seconds only: the hours of the time in queue are not shown.
-    const QString tiq = oledate::format(e.TIQ, QStringLiteral("hh:mm:ss")).right(5);
-    return column(e.QControl, 10, 8) + column(e.PortClass, 14, 12) + column(m.destination, 15, 13) +
-           column(e.Port.text(), 6) + column(tiq, 8) + column(m.status, 10, 8) + column(QString::number(m.MessId), 15) +
-           column(m.Number, 12) + (m.Message + QString(74, QLatin1Char(' '))).left(200);
+    QString row;
+    row.reserve(90 + kMessageWidth);
+    appendColumn(row, e.QControl, 10, 8);
+    appendColumn(row, e.PortClass, 14, 12);
+    appendColumn(row, m.destination, 15, 13);
+    appendColumn(row, e.Port.text(), 6);
+    appendColumn(row, minutesAndSeconds(e.TIQ), 8);
+    appendColumn(row, m.status, 10, 8);
+    appendColumn(row, QString::number(m.MessId), 15);
+    appendColumn(row, m.Number, 12);
+    // The message followed by its blanks, cut to the column.
+    const QStringView message = QStringView(m.Message).left(kMessageWidth);
+    row += message;
+    row.resize(row.size() + std::min(kMessageBlanks, kMessageWidth - message.size()), QLatin1Char(' '));
+    return row;
 }
 
 void LayoutQueueView(EngineContext &engine)
