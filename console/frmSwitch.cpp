@@ -60,10 +60,19 @@ template <typename W> W *named(W *w, const char *name, const QString &toolTip = 
     return w;
 }
 
+// Widens `l` where its caption is wider than the place it was given.
+void fitCaption(QLabel *l)
+{
+    const int need = l->sizeHint().width();
+    if (need > l->width())
+        l->resize(need, l->height());
+}
+
 QLabel *label(QWidget *parent, const QString &caption, int left, int top, int width)
 {
     auto *l = new QLabel(caption, parent);
     place(l, left, top, width, 255);
+    fitCaption(l);
     return l;
 }
 
@@ -94,6 +103,12 @@ constexpr int kTabLeft = 30;
 constexpr int kTabTop = 360;
 constexpr int kTabWidth = 10335;
 constexpr int kTabHeight = 7575;
+constexpr int kWindowWidth = 10500;
+constexpr int kWindowHeight = 9300;
+// What a queue row is narrower than the window: the window's 300 and the tab's 300 of the
+// layout, the row's 100 within its frame.
+constexpr int kRowMarginsTwips = 700;
+constexpr int kRowFixedColumns = 90;
 
 } // namespace
 
@@ -148,7 +163,12 @@ frmSwitch::frmSwitch(OperatorLogList &logList, QWidget *parent) : QMainWindow(pa
 
     buildMenus();
     buildTimers();
-    resize(twips::toPixels(10500), twips::toPixels(9300));
+    // Wide enough that a queue row shows the start of its message beside the fixed columns.
+    const int rowChars = kRowFixedColumns + kMessageCharsShown;
+    const int rowTwips =
+        twips::fromPixels(rowChars * QFontMetrics(fixedPitchFont()).horizontalAdvance(QLatin1Char('M')) +
+                          txbQueue_[0]->width() - txbQueue_[0]->contentsRect().width() + 8);
+    resize(twips::toPixels(std::max(kWindowWidth, rowTwips + kRowMarginsTwips)), twips::toPixels(kWindowHeight));
     connect(SSTab1_, &QTabWidget::currentChanged, this,
             [this](int index) { handle("SSTab1_Click", [&] { console_->SSTab1_Click(index); }); });
 }
@@ -295,10 +315,15 @@ void frmSwitch::buildReceiptTab(QWidget *page)
     txbAckArraySize_ = textBox(page, "txbAckArraySize", {}, 7700, 580, 800);
     lbMaxQue_ = named(new QLabel(QStringLiteral("Max Que = 0"), page), "lbMaxQue");
     place(lbMaxQue_, 8600, 600, 1500, 255);
+    // Room for the caption the receipt sender writes at its highest count.
+    lbMaxQue_->resize(std::max(lbMaxQue_->width(), twips::toPixels(captionTwips(QStringLiteral("lbMaxQue"),
+                                                                                QStringLiteral("Max Que = 32767")))),
+                      lbMaxQue_->height());
     txbStatus_ = named(new QPlainTextEdit(page), "txbStatus");
     txbStatus_->setReadOnly(true);
     place(txbStatus_, 75, 1000, kTabWidth - 150, kTabHeight - 900);
-    auto *send = button(page, "cmdSend", QStringLiteral("Send Test"), 200, kTabHeight - 500, 1400);
+    // Beside the box: the status text below fills the tab to its foot.
+    auto *send = button(page, "cmdSend", QStringLiteral("Send Test"), 2200, 140, 1400);
     connect(send, &QPushButton::clicked, this, [this] { handle("cmdSend_Click", [&] { console_->cmdSend_Click(); }); });
 }
 
@@ -442,9 +467,11 @@ void frmSwitch::setText(MainText control, const QString &text)
     switch (control) {
     case MainText::lbLastTimeResetDBH:
         lbLastTimeResetDBH_->setText(text);
+        fitCaption(lbLastTimeResetDBH_);
         break;
     case MainText::lbClientStart:
         lbClientStart_->setText(text);
+        fitCaption(lbClientStart_);
         break;
     case MainText::txbStatus:
         txbStatus_->setPlainText(text);
@@ -627,6 +654,7 @@ void frmSwitch::lbComchannelState(const QString &caption)
 void frmSwitch::lbQueSize(const QString &caption)
 {
     lbQueSize_->setText(caption);
+    fitCaption(lbQueSize_);
 }
 
 void frmSwitch::txbOutgoingPkts(const QString &text)
@@ -651,6 +679,7 @@ void frmSwitch::lbMaxInQ(const QString &caption)
 {
     holdRepaints();
     lbMaxInQ_->setText(caption);
+    fitCaption(lbMaxInQ_);
 }
 
 void frmSwitch::txbQueue(int index, const QString &text)
@@ -691,6 +720,19 @@ void frmSwitch::placeQueueControl(const QString &objectName, const QRect &place)
             return;
         }
     }
+}
+
+int frmSwitch::captionTwips(const QString &objectName, const QString &caption) const
+{
+    const auto *l = findChild<QLabel *>(objectName);
+    if (!l)
+        return 0;
+    if (caption.isEmpty())
+        return twips::fromPixels(l->sizeHint().width());
+    const QFontMetrics metrics = l->fontMetrics();
+    const QMargins margins = l->contentsMargins();
+    const int text = std::max(metrics.horizontalAdvance(caption), metrics.boundingRect(caption).width());
+    return twips::fromPixels(text + margins.left() + margins.right() + 2 * l->margin() + 1);
 }
 
 void frmSwitch::showDataSource(const QString &text)

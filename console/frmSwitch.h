@@ -49,6 +49,9 @@ class frmSwitch final : public QMainWindow, public MainWindowView, public Engine
 public:
     static constexpr int kQueueRows = 26;
     static constexpr int kRepaintHoldMs = 100;
+    // The message characters a queue row shows beside its fixed columns in the window's
+    // first size.
+    static constexpr int kMessageCharsShown = 48;
 
     explicit frmSwitch(OperatorLogList &logList, QWidget *parent = nullptr);
     ~frmSwitch() override;
@@ -91,6 +94,7 @@ public:
     void showQueueRows(int count) override;
     Frames queueViewFrames() const override;
     void placeQueueControl(const QString &objectName, const QRect &twips) override;
+    int captionTwips(const QString &objectName, const QString &caption) const override;
 
     // DatabaseView
     void showDataSource(const QString &text) override;

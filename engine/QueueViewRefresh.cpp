@@ -6,8 +6,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
+#include <iterator>
 
 namespace zax {
 
@@ -189,11 +191,12 @@ QString QueueViewRow(const QEntryType &e)
 void LayoutQueueView(EngineContext &engine)
 {
     // The status frame across the top of the tab, the queue frame under it; each keeps the
-    // size the resize handler gave it.
+    // size the resize handler gave it. The queue frame's top leaves the switch log, which
+    // the resize puts under it, inside the tab.
     constexpr int kFrameLeft = 120;
-    constexpr int kStatusTop = 120;
-    constexpr int kStatusHeight = 700;
-    constexpr int kQueTop = kStatusTop + kStatusHeight + 60;
+    constexpr int kStatusTop = 30;
+    constexpr int kStatusHeight = 540;
+    constexpr int kQueTop = kStatusTop + kStatusHeight + 30;
     constexpr int kRowLeft = 50;
     constexpr int kRowTop = 200;
     constexpr int kRowHeight = 290;
@@ -206,27 +209,46 @@ void LayoutQueueView(EngineContext &engine)
                            QRect(kFrameLeft, kQueTop, frames.frmeQue.width(), frames.frmeQue.height()));
 
     // Four counters side by side, each its label and box; the database hits have two boxes
-    // (the total and the last two seconds).
+    // (the total and the last two seconds). Each label is as wide as its caption (MaxQ's
+    // with the date and time it will carry); the boxes share what is left.
     struct Counter {
         const char *label;
+        QString widestCaption; // empty: the label's own
         QStringList boxes;
     };
     const Counter counters[] = {
-        {"lbInQSize", {QStringLiteral("txbInQSize")}},
-        {"lbMaxInQ", {QStringLiteral("txbMaxInQ")}},
-        {"lbDatabaseHits", {QStringLiteral("txbDatabaseHits_0"), QStringLiteral("txbDatabaseHits_1")}},
-        {"lbOutgoingPkts", {QStringLiteral("txbOutgoingPkts")}},
+        {"lbInQSize", {}, {QStringLiteral("txbInQSize")}},
+        {"lbMaxInQ",
+         QStringLiteral("MaxQ ") + oledate::generalDateText(engine.now(), engine.formats),
+         {QStringLiteral("txbMaxInQ")}},
+        {"lbDatabaseHits", {}, {QStringLiteral("txbDatabaseHits_0"), QStringLiteral("txbDatabaseHits_1")}},
+        {"lbOutgoingPkts", {}, {QStringLiteral("txbOutgoingPkts")}},
     };
-    const int groupWidth = std::max(0, (frames.frmeQueStatus.width() - 200) / 4);
-    const int labelWidth = groupWidth * 2 / 5;
-    const int boxesWidth = std::max(0, groupWidth - labelWidth - 120);
-    for (int g = 0; g < 4; ++g) {
-        const int left = 100 + g * groupWidth;
-        view.placeQueueControl(QLatin1String(counters[g].label), QRect(left, 300, labelWidth, 255));
-        const int boxWidth = boxesWidth / static_cast<int>(counters[g].boxes.size());
-        for (int b = 0; b < counters[g].boxes.size(); ++b)
-            view.placeQueueControl(counters[g].boxes[b],
-                                   QRect(left + labelWidth + 60 + b * boxWidth, 270, boxWidth, 315));
+    constexpr int kMargin = 100;     // within the frame, left and right
+    constexpr int kMinLabel = 300;   // a display that cannot measure still places every label
+    constexpr int kMinBox = 500;     // about five digits
+    constexpr int kLabelGap = 60;    // label to its box
+    constexpr int kCounterGap = 150; // between two counters
+    constexpr int kBoxes = 5;
+    std::array<int, std::size(counters)> labelWidths{};
+    int fixed = 2 * kMargin + (int(std::size(counters)) - 1) * kCounterGap;
+    for (std::size_t g = 0; g < std::size(counters); ++g) {
+        const QString name = QLatin1String(counters[g].label);
+        labelWidths[g] =
+            std::max({kMinLabel, view.captionTwips(name, {}),
+                      counters[g].widestCaption.isEmpty() ? 0 : view.captionTwips(name, counters[g].widestCaption)});
+        fixed += labelWidths[g] + kLabelGap;
+    }
+    const int boxWidth = std::max(kMinBox, (frames.frmeQueStatus.width() - fixed) / kBoxes);
+    int left = kMargin;
+    for (std::size_t g = 0; g < std::size(counters); ++g) {
+        view.placeQueueControl(QLatin1String(counters[g].label), QRect(left, 150, labelWidths[g], 255));
+        left += labelWidths[g] + kLabelGap;
+        for (const QString &box : counters[g].boxes) {
+            view.placeQueueControl(box, QRect(left, 120, boxWidth, 315));
+            left += boxWidth;
+        }
+        left += kCounterGap;
     }
 
     const int rowWidth = std::max(0, frames.frmeQue.width() - 100);

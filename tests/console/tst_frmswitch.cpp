@@ -1,6 +1,7 @@
 #include "console/frmSwitch.h"
 #include "engine/QueueViewRefresh.h"
 #include "log/LogOutputs.h"
+#include "platform/OleDate.h"
 #include "tests/console/ConsoleRig.h"
 
 #include <QAction>
@@ -296,8 +297,53 @@ private Q_SLOTS:
         QCOMPARE(list->currentIndex().row(), 0);
     }
 
+    // Every label shows its caption whole, MaxQ with the time the pass writes into it, and
+    // none runs into a control beside it; the counters stay inside their frame.
+    void labelsShowTheirCaptionsWhole()
+    {
+        ShownWindowRig r;
+        r.window.lbMaxInQ(QStringLiteral("MaxQ ") + oledate::generalDateText(r.f.clock.nowDays(), RegionalFormats()));
+        const QList<QLabel *> labels = r.window.findChildren<QLabel *>();
+        QVERIFY(labels.size() > 15);
+        for (const QLabel *l : labels) {
+            const QString what = l->objectName() + QLatin1Char(' ') + l->text();
+            QVERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text()), qPrintable(what));
+            for (const QObject *o : l->parentWidget()->children()) {
+                const auto *sibling = qobject_cast<const QWidget *>(o);
+                if (sibling && sibling != l && !sibling->isHidden())
+                    QVERIFY2(!sibling->geometry().intersects(l->geometry()),
+                             qPrintable(what + QStringLiteral(" runs into ") + sibling->objectName()));
+            }
+        }
+        const auto *status = r.control("frmeQueStatus");
+        for (const QWidget *c : status->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(status->rect().contains(c->geometry()), qPrintable(c->objectName()));
+    }
+
+    // At the window's first size a queue row shows its fixed columns and a message of a
+    // usual length whole.
+    void queueRowsShowTheirMessage()
+    {
+        ShownWindowRig r;
+        QEntryType e;
+        e.QControl = QStringLiteral("UPDATE");
+        e.PortClass = QStringLiteral("PAGING");
+        e.QUe.destination = QStringLiteral("PAGENET");
+        e.Port = QStringLiteral("p01");
+        e.QUe.status = QStringLiteral("PETSTX");
+        e.QUe.MessId = 1000002;
+        e.QUe.Number = QStringLiteral("1234567");
+        e.QUe.Message = QStringLiteral("Fire alarm level 2, north wing");
+        const QString text = QueueViewRow(e);
+        r.window.txbQueue(1, text);
+        const auto *row = r.control<QLineEdit>("txbQueue_1");
+        const int shown = row->width() - 8; // its frame and the text's margins
+        QVERIFY(row->fontMetrics().horizontalAdvance(text.left(90 + e.QUe.Message.size())) <= shown);
+    }
+
     // The lines of one flush come in at once: one insert, the newest selected once. The rows
-    // are as wide as the longest line, so the list scrolls to the end of each.
+    // are as wide as the longest line, so the list scrolls to the end of each, and the list
+    // lies inside its tab with its scroll bars.
     void switchLogListShowsAFlushAtOnce()
     {
         ShownWindowRig r;
@@ -319,6 +365,8 @@ private Q_SLOTS:
         QVERIFY(longLine.endsWith(longText));
         QScrollBar *across = list->horizontalScrollBar();
         QTRY_VERIFY(across->maximum() + list->viewport()->width() >= list->fontMetrics().horizontalAdvance(longLine));
+        const QWidget *page = list->parentWidget();
+        QVERIFY(page->rect().contains(list->geometry()));
     }
 
     // A row written again with its own text is left as it is: what the operator selected in
