@@ -3,24 +3,41 @@
 // SQLite and, when ZAX_TEST_PG names a server, on PostgreSQL. The queue tick is one second;
 // a pass should stay well below it. Each row also shows the SQL statements a pass runs.
 // wholePathFullQueue is the whole tick with the log's outputs attached (the pass and the
-// flush of what it logged); logOutput shows how many lines a tick each output can take.
+// flush of what it logged); windowTickFullQueue is the queue tick of the main window's
+// logic with the real main window (offscreen, shown) as the engine's view, the queue view
+// listing 25 messages, and the log's outputs attached as the program attaches them (the
+// operator list is the window's; the database log writes while the window's Error Logging
+// box is ticked, with ZAX_BENCH_ERROR_LOGGING=1): "after_tick_cpu_ms" is what the event
+// loop then spends before the next tick (the window's repaint). logOutput shows how many lines a tick each output can
+// take.
 //
 //   bench_routingpass [--benchmark_min_time=<s>] [google benchmark flags]
 //   ZAX_BENCH_STATEMENTS=1: each statement's count and time per pass on standard error
-#include "log/LogOutputs.h"
+//   ZAX_BENCH_ERROR_LOGGING=1: the window rows with the Error Logging box ticked
+#include "console/GatewayConsoleDatabase.h"
+#include "console/SwitchConsole.h"
+#include "console/SwitchLifecycle.h"
+#include "console/frmSwitch.h"
+#include "engine/QueueViewRefresh.h"
 #include "engine/RoutingPass.h"
 #include "engine/StatusRing.h"
+#include "log/LogOutputs.h"
 #include "platform/OleDate.h"
 #include "tests/support/ScenarioRig.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 #include <benchmark/benchmark.h>
@@ -37,6 +54,7 @@ using zax::testsupport::TestEngine;
 constexpr int kUsers = 100000;
 constexpr int kPortsPerClass = 100;
 constexpr double kDefaultMinTime = 3.0; // seconds, unless --benchmark_min_time says otherwise
+constexpr int kWindowTicks = 40;
 
 // A two-digit number as text, in SQL both engines take.
 QString twoDigits(const QString &column)
@@ -142,6 +160,18 @@ public:
             output->writeLine(id, text);
         ++written;
     }
+    void beginLines() override
+    {
+        if (on)
+            for (zax::LogOutput *output : outputs)
+                output->beginLines();
+    }
+    void endLines() override
+    {
+        if (on)
+            for (zax::LogOutput *output : outputs)
+                output->endLines();
+    }
     std::vector<zax::LogOutput *> outputs; // database, list, file: the switch's order
     bool on = false;
     qint64 written = 0;
@@ -151,7 +181,7 @@ public:
 // the statements its gateway runs.
 class PassRig {
 public:
-    explicit PassRig(TestEngine engine) : rig(engine)
+    explicit PassRig(TestEngine engine, zax::frmSwitch *window = nullptr) : rig(engine, window, window)
     {
         rig.log.addOutput(&attached);
         rig.view.keepHistory = false;
@@ -342,6 +372,166 @@ void wholePathFullQueue(benchmark::State &state, Rigs &rigs, LogOutputs &outputs
     }
 }
 
+// What the main window's logic reaches beyond the queue tick, standing still: the hub link
+// is up, no watchdog or backup is due, no receipt sender or other window runs.
+class StillNeighbours final : public zax::HubWindow,
+                              public zax::SwitchServices,
+                              public zax::ReceiptConsole,
+                              public zax::SideWindows {
+public:
+    bool Connected() const override { return true; }
+    void load() override {}
+    bool isLoaded() const override { return true; }
+    void unload() override {}
+    void show() override {}
+    void AddToOutputList(const QString &) override {}
+    QString labRecordsProcessed(int) const override { return QStringLiteral("0"); }
+    void setLabRecordsProcessed(int, const QString &) override {}
+
+    std::int16_t InitialiseVariables() override { return 0; }
+    bool CheckApplWDog() override { return false; }
+    void TimeForBackup() override {}
+    void CheckXmlLogBackup() override {}
+
+    void InitXMLAckArray() override {}
+    void loadSender() override {}
+    void stopSender() override {}
+    void unloadSender() override {}
+    std::int16_t CountXMLAcks() const override { return 0; }
+    void AddXMLStatus(const QString &) override {}
+    QString XMLStatusText() const override { return {}; }
+
+    void unloadAnswerPort() override {}
+    void showQueueLog() override {}
+    void unloadQueueLog() override {}
+};
+
+// The engine's own queue view, as the program plugs it into the main window's logic.
+class EngineQueueView final : public zax::QueueViewRoutines {
+public:
+    explicit EngineQueueView(zax::EngineContext &engine) : engine_(engine) {}
+    void AddActivityEntry(int index) override { zax::AddActivityEntry(engine_, index); }
+    void FillActivityList() override { zax::FillActivityList(engine_); }
+    void RefreshQueueView() override { zax::RefreshQueueView(engine_); }
+    void LayoutQueueView() override { zax::LayoutQueueView(engine_); }
+
+private:
+    zax::EngineContext &engine_;
+};
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Lets the event loop run for `ms` as it does between two ticks; the CPU time it spent.
+double settle(int ms)
+{
+    const double before = threadCpuMs();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return threadCpuMs() - before;
+}
+
+// The real main window, shown offscreen, as the view of a full-queue rig's engine and the
+// display of its database hits, with the main window's logic over them as the program
+// wires it. Only the queue tick runs: the window's own timers are stopped.
+class WindowRig {
+public:
+    explicit WindowRig(TestEngine engine)
+        : pass(engine, &window), queueView(pass.rig.engine),
+          consoleDb(pass.rig.gateway.database(), pass.rig.gateway.systemValues()), parts{pass.rig.engine, consoleDb,
+                                                                                         still,           still,
+                                                                                         still,           queueView,
+                                                                                         still,           window},
+          console(parts), lifecycle(parts, console, prompt, lockDir.filePath(QStringLiteral("zax.lock")), nullptr,
+                                    [](const QString &) {}),
+          dbLog(pass.rig.gateway.logWriter())
+    {
+        // The database log writes while the window's Error Logging box is ticked, as in the
+        // program; the box starts unticked unless ZAX_BENCH_ERROR_LOGGING is set.
+        dbLog.setOwnDeviceId(QStringLiteral("s01"));
+        QObject::connect(&window, &zax::frmSwitch::errorLoggingChanged, [this](bool on) { dbLog.setErrorLogging(on); });
+        if (qEnvironmentVariableIsSet("ZAX_BENCH_ERROR_LOGGING"))
+            window.findChild<QCheckBox *>(QStringLiteral("cbxErrorLogging"))->setChecked(true);
+        window.attach(console, lifecycle, pass.rig.log);
+        stopTimers();
+        window.show();
+        QElapsedTimer shown;
+        shown.start();
+        while (!(window.windowHandle() && window.windowHandle()->isExposed()) && shown.elapsed() < 5000)
+            settle(10);
+        settle(200);
+    }
+
+    // The queue as before the first tick, its first 25 messages listed in the queue view.
+    void reset()
+    {
+        pass.reset();
+        pass.rig.engine.ActivityList = zax::ActivityListType();
+        zax::FillActivityList(pass.rig.engine);
+        stopTimers();
+    }
+
+    void stopTimers()
+    {
+        for (const char *name : {"tmrQUE", "tmrQueView", "tmrSystem"})
+            if (auto *t = window.findChild<QTimer *>(QLatin1String(name)))
+                t->stop();
+    }
+
+    zax::SystemClock clock;
+    zax::OperatorLogList logList{clock};
+    zax::frmSwitch window{logList};
+    PassRig pass;
+    StillNeighbours still;
+    EngineQueueView queueView;
+    zax::GatewayConsoleDatabase consoleDb;
+    zax::ConsoleParts parts;
+    zax::SwitchConsole console;
+    zax::ScriptedPrompt prompt;
+    QTemporaryDir lockDir;
+    zax::SwitchLifecycle lifecycle;
+    zax::DbLogOutput dbLog;
+};
+
+// One queue tick of a full queue on the real main window, the log's outputs attached.
+void windowTickFullQueue(benchmark::State &state, std::map<TestEngine, std::unique_ptr<WindowRig>> &windows,
+                         LogOutputs &outputs, TestEngine engine)
+{
+    auto &w = windows[engine];
+    if (!w)
+        w = std::make_unique<WindowRig>(engine);
+    PassRig &p = w->pass;
+    p.attached.outputs = {&w->dbLog, &w->logList, &outputs.file()};
+    const qint64 statements = p.statements;
+    const qint64 passes = p.passes;
+    const qint64 written = p.attached.written;
+    double afterTick = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->reset();
+        settle(5);
+        p.attached.on = true;
+        state.ResumeTiming();
+        w->console.tmrQUE_Timer();
+        state.PauseTiming();
+        ++p.passes;
+        p.attached.on = false;
+        w->stopTimers();
+        afterTick += settle(2 * zax::frmSwitch::kRepaintHoldMs);
+        state.ResumeTiming();
+    }
+    p.report(state, statements, passes);
+    if (state.iterations() > 0) {
+        state.counters["lines_written"] = double(p.attached.written - written) / double(state.iterations());
+        state.counters["after_tick_cpu_ms"] = afterTick / double(state.iterations());
+    }
+}
+
 bool minTimeGiven(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
@@ -354,7 +544,9 @@ bool minTimeGiven(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv); // the pass lets pending events run
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv); // the pass lets pending events run; the window rows show the window
     const bool minTime = minTimeGiven(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -381,6 +573,19 @@ int main(int argc, char **argv)
                       ->UseRealTime();
         if (!minTime)
             b->MinTime(kDefaultMinTime);
+    }
+    std::map<TestEngine, std::unique_ptr<WindowRig>> windows; // made when their row runs
+    for (const TestEngine engine : zax::testsupport::testEngines()) {
+        const std::string name = "windowTickFullQueue/" + zax::testsupport::engineName(engine).toStdString();
+        // Each tick is followed by the event loop's own time until the window has repainted:
+        // a fixed count of ticks keeps the row's run short.
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [&windows, &outputs, engine](benchmark::State &state) {
+                                         windowTickFullQueue(state, windows, outputs, engine);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(kWindowTicks);
     }
     // Outputs are made when their row runs, so that a filtered run builds no database it skips.
     const auto logBenchmark = [](const std::string &name, std::function<zax::LogOutput &()> output) {

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,9 +17,13 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace zax {
 
@@ -55,11 +60,29 @@ template <typename W> W *named(W *w, const char *name, const QString &toolTip = 
     return w;
 }
 
+// Widens `l` where its caption is wider than the place it was given.
+void fitCaption(QLabel *l)
+{
+    const int need = l->sizeHint().width();
+    if (need > l->width())
+        l->resize(need, l->height());
+}
+
 QLabel *label(QWidget *parent, const QString &caption, int left, int top, int width)
 {
     auto *l = new QLabel(caption, parent);
     place(l, left, top, width, 255);
+    fitCaption(l);
     return l;
+}
+
+// The queue rows' font; the switch log's too, so that a line's width is its length.
+QFont fixedPitchFont()
+{
+    QFont font(QStringLiteral("Lucida Console"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(8);
+    return font;
 }
 
 QLineEdit *textBox(QWidget *parent, const char *name, const QString &toolTip, int left, int top, int width)
@@ -80,12 +103,43 @@ constexpr int kTabLeft = 30;
 constexpr int kTabTop = 360;
 constexpr int kTabWidth = 10335;
 constexpr int kTabHeight = 7575;
+constexpr int kWindowWidth = 10500;
+constexpr int kWindowHeight = 9300;
+// What a queue row is narrower than the window: the window's 300 and the tab's 300 of the
+// layout, the row's 100 within its frame.
+constexpr int kRowMarginsTwips = 700;
+constexpr int kRowFixedColumns = 90;
 
 } // namespace
+
+// The switch log's rows are one line each of one fixed-pitch font: the view lays every row
+// out at one size, as wide as the longest line held, without measuring each line.
+class LogLineDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setLineChars(int chars) { chars_ = chars; }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (height_ == 0)
+            height_ = QStyledItemDelegate::sizeHint(option, index).height();
+        const QStyle *style = option.widget ? option.widget->style() : nullptr;
+        const int margin = style ? style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, option.widget) + 1 : 3;
+        return {chars_ * option.fontMetrics.horizontalAdvance(QLatin1Char('M')) + 2 * margin + 1, height_};
+    }
+
+private:
+    int chars_ = 0;
+    mutable int height_ = 0;
+};
 
 frmSwitch::frmSwitch(OperatorLogList &logList, QWidget *parent) : QMainWindow(parent), logList_(logList)
 {
     setObjectName(QStringLiteral("frmSwitch"));
+    repaintHold_ = new QTimer(this);
+    repaintHold_->setObjectName(QStringLiteral("repaintHold"));
+    repaintHold_->setSingleShot(true);
+    repaintHold_->setInterval(kRepaintHoldMs);
+    connect(repaintHold_, &QTimer::timeout, this, &frmSwitch::releaseRepaints);
     auto *central = new QWidget(this);
     setCentralWidget(central);
 
@@ -109,7 +163,12 @@ frmSwitch::frmSwitch(OperatorLogList &logList, QWidget *parent) : QMainWindow(pa
 
     buildMenus();
     buildTimers();
-    resize(twips::toPixels(10500), twips::toPixels(9300));
+    // Wide enough that a queue row shows the start of its message beside the fixed columns.
+    const int rowChars = kRowFixedColumns + kMessageCharsShown;
+    const int rowTwips =
+        twips::fromPixels(rowChars * QFontMetrics(fixedPitchFont()).horizontalAdvance(QLatin1Char('M')) +
+                          txbQueue_[0]->width() - txbQueue_[0]->contentsRect().width() + 8);
+    resize(twips::toPixels(std::max(kWindowWidth, rowTwips + kRowMarginsTwips)), twips::toPixels(kWindowHeight));
     connect(SSTab1_, &QTabWidget::currentChanged, this,
             [this](int index) { handle("SSTab1_Click", [&] { console_->SSTab1_Click(index); }); });
 }
@@ -150,9 +209,7 @@ void frmSwitch::buildQueueTab(QWidget *page)
 
     frmeQue_ = named(new QGroupBox(page), "frmeQue");
     place(frmeQue_, 60, 760, kTabWidth - 300, 4300);
-    QFont rowFont(QStringLiteral("Lucida Console"));
-    rowFont.setStyleHint(QFont::TypeWriter);
-    rowFont.setPointSize(8);
+    const QFont rowFont = fixedPitchFont();
     for (int k = 0; k < kQueueRows; ++k) {
         auto *row = new QLineEdit(frmeQue_);
         row->setObjectName(QStringLiteral("txbQueue_%1").arg(k));
@@ -165,10 +222,20 @@ void frmSwitch::buildQueueTab(QWidget *page)
     lbxSystemLog_ = named(new QListView(page), "lbxSystemLog", QStringLiteral("Switch Q Control Transaction Log"));
     lbxSystemLog_->setModel(logList_.model());
     lbxSystemLog_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lbxSystemLog_->setFont(rowFont);
+    lbxSystemLog_->setUniformItemSizes(true);
+    logLines_ = new LogLineDelegate(lbxSystemLog_);
+    lbxSystemLog_->setItemDelegate(logLines_);
     place(lbxSystemLog_, 60, 5110, kTabWidth - 300, 1900);
+    // Each flush's lines come in one insert.
+    connect(logList_.model(), &QAbstractItemModel::rowsInserted, lbxSystemLog_, [this] { showLogLines(); });
+}
+
+void frmSwitch::showLogLines()
+{
+    logLines_->setLineChars(logList_.longestLine());
     // The newest line is at the top and selected.
-    connect(logList_.model(), &QAbstractItemModel::rowsInserted, lbxSystemLog_,
-            [this] { lbxSystemLog_->setCurrentIndex(logList_.model()->index(logList_.selectedRow(), 0)); });
+    lbxSystemLog_->setCurrentIndex(logList_.model()->index(logList_.selectedRow(), 0));
 }
 
 void frmSwitch::buildWatchdogTab(QWidget *page)
@@ -248,10 +315,15 @@ void frmSwitch::buildReceiptTab(QWidget *page)
     txbAckArraySize_ = textBox(page, "txbAckArraySize", {}, 7700, 580, 800);
     lbMaxQue_ = named(new QLabel(QStringLiteral("Max Que = 0"), page), "lbMaxQue");
     place(lbMaxQue_, 8600, 600, 1500, 255);
+    // Room for the caption the receipt sender writes at its highest count.
+    lbMaxQue_->resize(std::max(lbMaxQue_->width(), twips::toPixels(captionTwips(QStringLiteral("lbMaxQue"),
+                                                                                QStringLiteral("Max Que = 32767")))),
+                      lbMaxQue_->height());
     txbStatus_ = named(new QPlainTextEdit(page), "txbStatus");
     txbStatus_->setReadOnly(true);
     place(txbStatus_, 75, 1000, kTabWidth - 150, kTabHeight - 900);
-    auto *send = button(page, "cmdSend", QStringLiteral("Send Test"), 200, kTabHeight - 500, 1400);
+    // Beside the box: the status text below fills the tab to its foot.
+    auto *send = button(page, "cmdSend", QStringLiteral("Send Test"), 2200, 140, 1400);
     connect(send, &QPushButton::clicked, this, [this] { handle("cmdSend_Click", [&] { console_->cmdSend_Click(); }); });
 }
 
@@ -395,9 +467,11 @@ void frmSwitch::setText(MainText control, const QString &text)
     switch (control) {
     case MainText::lbLastTimeResetDBH:
         lbLastTimeResetDBH_->setText(text);
+        fitCaption(lbLastTimeResetDBH_);
         break;
     case MainText::lbClientStart:
         lbClientStart_->setText(text);
+        fitCaption(lbClientStart_);
         break;
     case MainText::txbStatus:
         txbStatus_->setPlainText(text);
@@ -538,42 +612,88 @@ void frmSwitch::applyLayout(const MainWindowLayout &l)
     }
 }
 
+void frmSwitch::holdRepaints()
+{
+    if (!repaintHold_->isActive())
+        repaintHold_->start();
+}
+
+bool frmSwitch::event(QEvent *event)
+{
+    // While the hold runs, the window's repaint waits for its end; what was written in the
+    // meantime is painted then, in one go.
+    if (event->type() == QEvent::UpdateRequest && repaintHold_->isActive()) {
+        repaintDue_ = true;
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void frmSwitch::releaseRepaints()
+{
+    for (std::size_t k = 0; k < heldRows_.size(); ++k) {
+        if (!heldRows_[k])
+            continue;
+        txbQueue_[k]->setText(*heldRows_[k]);
+        // A row is wider than its box: it shows its first columns, not its end.
+        txbQueue_[k]->setCursorPosition(0);
+        heldRows_[k].reset();
+    }
+    if (!repaintDue_)
+        return;
+    repaintDue_ = false;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
 void frmSwitch::lbComchannelState(const QString &caption)
 {
+    holdRepaints();
     lbComchannelState_->setText(caption);
 }
 
 void frmSwitch::lbQueSize(const QString &caption)
 {
     lbQueSize_->setText(caption);
+    fitCaption(lbQueSize_);
 }
 
 void frmSwitch::txbOutgoingPkts(const QString &text)
 {
+    holdRepaints();
     txbOutgoingPkts_->setText(text);
 }
 
 void frmSwitch::txbInQSize(const QString &text)
 {
+    holdRepaints();
     txbInQSize_->setText(text);
 }
 
 void frmSwitch::txbMaxInQ(const QString &text)
 {
+    holdRepaints();
     txbMaxInQ_->setText(text);
 }
 
 void frmSwitch::lbMaxInQ(const QString &caption)
 {
+    holdRepaints();
     lbMaxInQ_->setText(caption);
+    fitCaption(lbMaxInQ_);
 }
 
 void frmSwitch::txbQueue(int index, const QString &text)
 {
-    QLineEdit *row = txbQueue_.at(static_cast<std::size_t>(index));
-    row->setText(text);
-    // A row is wider than its box: it shows its first columns, not its end.
-    row->setCursorPosition(0);
+    const auto k = static_cast<std::size_t>(index);
+    QLineEdit *row = txbQueue_.at(k);
+    // A row as it stands is not laid out again, and keeps what the operator selected in it.
+    // A changed one takes its last text at the end of the hold.
+    if (row->text() == text) {
+        heldRows_[k].reset();
+        return;
+    }
+    heldRows_[k] = text;
+    holdRepaints();
 }
 
 void frmSwitch::showQueueRows(int count)
@@ -602,6 +722,19 @@ void frmSwitch::placeQueueControl(const QString &objectName, const QRect &place)
     }
 }
 
+int frmSwitch::captionTwips(const QString &objectName, const QString &caption) const
+{
+    const auto *l = findChild<QLabel *>(objectName);
+    if (!l)
+        return 0;
+    if (caption.isEmpty())
+        return twips::fromPixels(l->sizeHint().width());
+    const QFontMetrics metrics = l->fontMetrics();
+    const QMargins margins = l->contentsMargins();
+    const int text = std::max(metrics.horizontalAdvance(caption), metrics.boundingRect(caption).width());
+    return twips::fromPixels(text + margins.left() + margins.right() + 2 * l->margin() + 1);
+}
+
 void frmSwitch::showDataSource(const QString &text)
 {
     txbDataSource_->setText(text);
@@ -614,6 +747,7 @@ void frmSwitch::showInitialCatalog(const QString &text)
 
 void frmSwitch::showDatabaseHits(std::int32_t hits)
 {
+    holdRepaints();
     txbDatabaseHits_[0]->setText(QString::number(hits));
 }
 

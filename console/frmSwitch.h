@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -23,6 +24,7 @@ class QTimer;
 
 namespace zax {
 
+class LogLineDelegate;
 class OperatorLogList;
 class SwitchLifecycle;
 class SystemLog;
@@ -36,10 +38,20 @@ class SystemLog;
 //     window.attach(console, lifecycle, log);
 //     lifecycle.Form_Load();
 // The window emits unloaded() once when it has closed for good.
+//
+// The routing pass writes the queue view and the counters many times and lets pending
+// events run in between: once one of them is written the window is repainted at the end
+// of a hold of kRepaintHoldMs, not at every such run. A queue row takes the last text
+// written into it at the end of the hold, and one whose text has not changed is not
+// written again.
 class frmSwitch final : public QMainWindow, public MainWindowView, public EngineView, public DatabaseView {
     Q_OBJECT
 public:
     static constexpr int kQueueRows = 26;
+    static constexpr int kRepaintHoldMs = 100;
+    // The message characters a queue row shows beside its fixed columns in the window's
+    // first size.
+    static constexpr int kMessageCharsShown = 48;
 
     explicit frmSwitch(OperatorLogList &logList, QWidget *parent = nullptr);
     ~frmSwitch() override;
@@ -82,6 +94,7 @@ public:
     void showQueueRows(int count) override;
     Frames queueViewFrames() const override;
     void placeQueueControl(const QString &objectName, const QRect &twips) override;
+    int captionTwips(const QString &objectName, const QString &caption) const override;
 
     // DatabaseView
     void showDataSource(const QString &text) override;
@@ -94,6 +107,7 @@ signals:
     void unloaded();
 
 protected:
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -105,6 +119,10 @@ private:
     void buildMenus();
     void buildTimers();
     QLineEdit *box(MainText control) const;
+    // Starts the hold, unless it runs (see the class comment).
+    void holdRepaints();
+    void releaseRepaints();
+    void showLogLines();
     // Runs a handler with the last-resort trap: a failure is logged and goes no further.
     template <typename Handler> void handle(const char *name, Handler &&handler);
 
@@ -150,6 +168,10 @@ private:
     QTimer *tmrQUE_ = nullptr;
     QTimer *tmrQueView_ = nullptr;
     QTimer *tmrSystem_ = nullptr;
+    QTimer *repaintHold_ = nullptr;
+    bool repaintDue_ = false; // a repaint was asked for during the hold
+    std::array<std::optional<QString>, kQueueRows> heldRows_{};
+    LogLineDelegate *logLines_ = nullptr;
     std::unique_ptr<WatchdogGridTable> grid_;
 };
 

@@ -28,6 +28,9 @@ public:
     // Places the control named `objectName` ("frmeQue", "txbQueue_3", "txbDatabaseHits_1"):
     // the frames within the tab, every other control within its frame.
     virtual void placeQueueControl(const QString &objectName, const QRect &twips) = 0;
+    // The width in twips that the label `objectName` needs to show `caption` whole, or its
+    // own caption when `caption` is empty; 0 from a display that has no fonts to measure.
+    virtual int captionTwips(const QString & /*objectName*/, const QString & /*caption*/) const { return 0; }
 };
 
 // What the engine shows on the main window. The window implements it; the engine never

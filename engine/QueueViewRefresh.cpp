@@ -6,7 +6,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <exception>
+#include <iterator>
 
 namespace zax {
 
@@ -15,10 +18,26 @@ namespace {
 constexpr int kUsedSlots = ActivityListType::kUsedSlots;
 const QString kCrLf = QStringLiteral("\r\n");
 
-// `value` cut to `keep` characters, then padded with blanks (or cut) to `width`.
-QString column(const QString &value, int width, int keep = -1)
+// Appends `value` cut to `keep` characters (at most `width`), padded with blanks to
+// `width`. A refresh builds 25 rows, and a pass refreshes up to a hundred times.
+void appendColumn(QString &row, QStringView value, qsizetype width, qsizetype keep = -1)
 {
-    return value.left(keep < 0 ? width : keep).leftJustified(width, QLatin1Char(' '), true);
+    const QStringView shown = value.left(keep < 0 ? width : std::min(keep, width));
+    row += shown;
+    row.resize(row.size() + width - shown.size(), QLatin1Char(' '));
+}
+
+// The minutes and seconds of a time in queue: "mm:ss" of its time of day, rounded to the
+// millisecond as the date module reads a day count (hours and days are not shown).
+QString minutesAndSeconds(double days)
+{
+    constexpr qint64 kMsPerDay = 86400000;
+    qint64 ms = std::llround(std::fabs(days - std::trunc(days)) * double(kMsPerDay));
+    if (ms >= kMsPerDay)
+        ms -= kMsPerDay;
+    const auto seconds = int(ms / 1000);
+    const auto twoDigits = [](int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
+    return twoDigits(seconds / 60 % 60) + QLatin1Char(':') + twoDigits(seconds % 60);
 }
 
 bool isListed(const EngineContext &engine, const QString &id)
@@ -137,31 +156,47 @@ std::int16_t FindQByMessID(const EngineContext &engine, const QString &key)
 
 QString QueueViewHeader()
 {
-    return column(QStringLiteral("QControl"), 10) + column(QStringLiteral("PortClass"), 14) +
-           column(QStringLiteral("Network"), 15) + column(QStringLiteral("Port"), 6) +
-           column(QStringLiteral("TIQ"), 8) + column(QStringLiteral("MStatus"), 10) +
-           column(QStringLiteral("MessID"), 15) + column(QStringLiteral("Number"), 12) + QStringLiteral("Message") +
-           QString(90, QLatin1Char(' '));
+    QString header;
+    header.reserve(90 + 97);
+    const std::pair<const char *, int> titles[] = {{"QControl", 10}, {"PortClass", 14}, {"Network", 15},
+                                                   {"Port", 6},      {"TIQ", 8},        {"MStatus", 10},
+                                                   {"MessID", 15},   {"Number", 12}};
+    for (const auto &[title, width] : titles)
+        appendColumn(header, QString::fromLatin1(title), width);
+    return header + QStringLiteral("Message") + QString(90, QLatin1Char(' '));
 }
 
 QString QueueViewRow(const QEntryType &e)
 {
+    constexpr qsizetype kMessageWidth = 200;
+    constexpr qsizetype kMessageBlanks = 74;
     const MessageType &m = e.QUe;
-    // Minutes and seconds only: the hours of the time in queue are not shown.
-    const QString tiq = oledate::format(e.TIQ, QStringLiteral("hh:mm:ss")).right(5);
-    return column(e.QControl, 10, 8) + column(e.PortClass, 14, 12) + column(m.destination, 15, 13) +
-           column(e.Port.text(), 6) + column(tiq, 8) + column(m.status, 10, 8) + column(QString::number(m.MessId), 15) +
-           column(m.Number, 12) + (m.Message + QString(74, QLatin1Char(' '))).left(200);
+    QString row;
+    row.reserve(90 + kMessageWidth);
+    appendColumn(row, e.QControl, 10, 8);
+    appendColumn(row, e.PortClass, 14, 12);
+    appendColumn(row, m.destination, 15, 13);
+    appendColumn(row, e.Port.text(), 6);
+    appendColumn(row, minutesAndSeconds(e.TIQ), 8);
+    appendColumn(row, m.status, 10, 8);
+    appendColumn(row, QString::number(m.MessId), 15);
+    appendColumn(row, m.Number, 12);
+    // The message followed by its blanks, cut to the column.
+    const QStringView message = QStringView(m.Message).left(kMessageWidth);
+    row += message;
+    row.resize(row.size() + std::min(kMessageBlanks, kMessageWidth - message.size()), QLatin1Char(' '));
+    return row;
 }
 
 void LayoutQueueView(EngineContext &engine)
 {
     // The status frame across the top of the tab, the queue frame under it; each keeps the
-    // size the resize handler gave it.
+    // size the resize handler gave it. The queue frame's top leaves the switch log, which
+    // the resize puts under it, inside the tab.
     constexpr int kFrameLeft = 120;
-    constexpr int kStatusTop = 120;
-    constexpr int kStatusHeight = 700;
-    constexpr int kQueTop = kStatusTop + kStatusHeight + 60;
+    constexpr int kStatusTop = 30;
+    constexpr int kStatusHeight = 540;
+    constexpr int kQueTop = kStatusTop + kStatusHeight + 30;
     constexpr int kRowLeft = 50;
     constexpr int kRowTop = 200;
     constexpr int kRowHeight = 290;
@@ -174,27 +209,46 @@ void LayoutQueueView(EngineContext &engine)
                            QRect(kFrameLeft, kQueTop, frames.frmeQue.width(), frames.frmeQue.height()));
 
     // Four counters side by side, each its label and box; the database hits have two boxes
-    // (the total and the last two seconds).
+    // (the total and the last two seconds). Each label is as wide as its caption (MaxQ's
+    // with the date and time it will carry); the boxes share what is left.
     struct Counter {
         const char *label;
+        QString widestCaption; // empty: the label's own
         QStringList boxes;
     };
     const Counter counters[] = {
-        {"lbInQSize", {QStringLiteral("txbInQSize")}},
-        {"lbMaxInQ", {QStringLiteral("txbMaxInQ")}},
-        {"lbDatabaseHits", {QStringLiteral("txbDatabaseHits_0"), QStringLiteral("txbDatabaseHits_1")}},
-        {"lbOutgoingPkts", {QStringLiteral("txbOutgoingPkts")}},
+        {"lbInQSize", {}, {QStringLiteral("txbInQSize")}},
+        {"lbMaxInQ",
+         QStringLiteral("MaxQ ") + oledate::generalDateText(engine.now(), engine.formats),
+         {QStringLiteral("txbMaxInQ")}},
+        {"lbDatabaseHits", {}, {QStringLiteral("txbDatabaseHits_0"), QStringLiteral("txbDatabaseHits_1")}},
+        {"lbOutgoingPkts", {}, {QStringLiteral("txbOutgoingPkts")}},
     };
-    const int groupWidth = std::max(0, (frames.frmeQueStatus.width() - 200) / 4);
-    const int labelWidth = groupWidth * 2 / 5;
-    const int boxesWidth = std::max(0, groupWidth - labelWidth - 120);
-    for (int g = 0; g < 4; ++g) {
-        const int left = 100 + g * groupWidth;
-        view.placeQueueControl(QLatin1String(counters[g].label), QRect(left, 300, labelWidth, 255));
-        const int boxWidth = boxesWidth / static_cast<int>(counters[g].boxes.size());
-        for (int b = 0; b < counters[g].boxes.size(); ++b)
-            view.placeQueueControl(counters[g].boxes[b],
-                                   QRect(left + labelWidth + 60 + b * boxWidth, 270, boxWidth, 315));
+    constexpr int kMargin = 100;     // within the frame, left and right
+    constexpr int kMinLabel = 300;   // a display that cannot measure still places every label
+    constexpr int kMinBox = 500;     // about five digits
+    constexpr int kLabelGap = 60;    // label to its box
+    constexpr int kCounterGap = 150; // between two counters
+    constexpr int kBoxes = 5;
+    std::array<int, std::size(counters)> labelWidths{};
+    int fixed = 2 * kMargin + (int(std::size(counters)) - 1) * kCounterGap;
+    for (std::size_t g = 0; g < std::size(counters); ++g) {
+        const QString name = QLatin1String(counters[g].label);
+        labelWidths[g] =
+            std::max({kMinLabel, view.captionTwips(name, {}),
+                      counters[g].widestCaption.isEmpty() ? 0 : view.captionTwips(name, counters[g].widestCaption)});
+        fixed += labelWidths[g] + kLabelGap;
+    }
+    const int boxWidth = std::max(kMinBox, (frames.frmeQueStatus.width() - fixed) / kBoxes);
+    int left = kMargin;
+    for (std::size_t g = 0; g < std::size(counters); ++g) {
+        view.placeQueueControl(QLatin1String(counters[g].label), QRect(left, 150, labelWidths[g], 255));
+        left += labelWidths[g] + kLabelGap;
+        for (const QString &box : counters[g].boxes) {
+            view.placeQueueControl(box, QRect(left, 120, boxWidth, 315));
+            left += boxWidth;
+        }
+        left += kCounterGap;
     }
 
     const int rowWidth = std::max(0, frames.frmeQue.width() - 100);

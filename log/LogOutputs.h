@@ -2,7 +2,10 @@
 
 #include "log/SystemLog.h"
 
-#include <QStringListModel>
+#include <QAbstractListModel>
+#include <QStringList>
+
+#include <memory>
 
 namespace zax {
 
@@ -24,22 +27,35 @@ public:
 };
 
 // The operator's log list: newest line first, the 100 newest kept, the newest selected.
-// The main window shows the model.
+// The main window shows the model. The lines of one flush go into the model in one insert
+// (and the lines they push out in one removal), so that a view lays out once per flush,
+// not once per line.
 class OperatorLogList final : public LogOutput {
 public:
     static constexpr int kMaxLines = 100;
 
-    explicit OperatorLogList(const Clock &clock) : clock_(clock) {}
+    explicit OperatorLogList(const Clock &clock);
+    ~OperatorLogList() override;
     void writeLine(const QString &id, const QString &text) override;
+    void beginLines() override;
+    void endLines() override;
 
-    QStringListModel *model() { return &model_; }
-    QStringList lines() const { return model_.stringList(); }
+    QAbstractItemModel *model();
+    QStringList lines() const;
     // The selected line: the newest, at the top; -1 while the list is empty.
-    int selectedRow() const { return model_.rowCount() > 0 ? 0 : -1; }
+    int selectedRow() const;
+    // The length in characters of the longest line held: one width for every row.
+    int longestLine() const { return longest_; }
 
 private:
+    class Lines;
+    void show(const QStringList &newestFirst);
+
     const Clock &clock_;
-    QStringListModel model_;
+    std::unique_ptr<Lines> model_;
+    QStringList pending_; // the lines of the flush under way, oldest first
+    int openFlushes_ = 0;
+    int longest_ = 0;
 };
 
 // The application log file output.

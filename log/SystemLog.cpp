@@ -57,26 +57,35 @@ int SystemLog::linesToFlush() const
     return std::max(kLinesPerFlush, pending - (kHalfRing - 1));
 }
 
+template <typename Step> void SystemLog::eachOutput(Step &&step)
+{
+    for (LogOutput *output : outputs_) {
+        try {
+            step(*output);
+        } catch (...) {
+            // A failing output never stops the others, nor reaches the caller.
+        }
+    }
+}
+
 void SystemLog::FlushSystemLog()
 {
     const ReentryGuard guard(flushing_);
     const int lines = linesToFlush();
+    if (lines == 0)
+        return;
+    eachOutput([](LogOutput &output) { output.beginLines(); });
     for (int written = 0; written < lines; ++written) {
         LogRingEntry entry = std::move(ring_[static_cast<std::size_t>(readIdx_)]);
         readIdx_ = (readIdx_ + 1) % kRingSize;
         WriteSystemLogEntry(entry.text, entry.id);
     }
+    eachOutput([](LogOutput &output) { output.endLines(); });
 }
 
 void SystemLog::WriteSystemLogEntry(const QString &text, const QString &id)
 {
-    for (LogOutput *output : outputs_) {
-        try {
-            output->writeLine(id, text);
-        } catch (...) {
-            // A failing output never stops the others, nor reaches the caller.
-        }
-    }
+    eachOutput([&](LogOutput &output) { output.writeLine(id, text); });
 }
 
 QString logIdField(const QString &id)

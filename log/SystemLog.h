@@ -26,6 +26,10 @@ class LogOutput {
 public:
     virtual ~LogOutput() = default;
     virtual void writeLine(const QString &id, const QString &text) = 0;
+    // Around the lines of one flush, so that an output that shows them (the operator's
+    // list) can take them in at once. A line written outside them stands alone.
+    virtual void beginLines() {}
+    virtual void endLines() {}
 };
 
 // The switch log: every subsystem reports through AddToSystemLog, which does no output of
@@ -71,6 +75,8 @@ private:
     };
     void store(const QString &id, const QString &text);
     void WriteSystemLogEntry(const QString &text, const QString &id);
+    // Runs `step` on every output in turn; one that throws does not stop the others.
+    template <typename Step> void eachOutput(Step &&step);
 
     LastLogStore *lastLogs_ = nullptr;
     std::vector<LogOutput *> outputs_;

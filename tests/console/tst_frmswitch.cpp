@@ -1,41 +1,80 @@
 #include "console/frmSwitch.h"
+#include "engine/QueueViewRefresh.h"
 #include "log/LogOutputs.h"
+#include "platform/OleDate.h"
 #include "tests/console/ConsoleRig.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 using namespace zax;
 
 namespace {
 
-// The main window over the console logic, the logic's neighbours doubles.
+// The engine's own queue view routines, as the program plugs them in.
+struct EngineQueueView final : QueueViewRoutines {
+    explicit EngineQueueView(EngineContext &engine) : engine(engine) {}
+    void AddActivityEntry(int index) override { zax::AddActivityEntry(engine, index); }
+    void FillActivityList() override { zax::FillActivityList(engine); }
+    void RefreshQueueView() override { zax::RefreshQueueView(engine); }
+    void LayoutQueueView() override { zax::LayoutQueueView(engine); }
+    EngineContext &engine;
+};
+
+enum class QueueViewOf { doubles, engineOnWindow };
+
+// The main window over the console logic, the logic's neighbours doubles. With
+// QueueViewOf::engineOnWindow an engine shows on the window and its own queue view
+// routines run, so that the resize lays the "Queue" tab out as in the program.
 struct WindowRig : ConsoleDoubles {
     OperatorLogList logList{f.clock};
     frmSwitch window{logList};
-    ConsoleParts parts = partsOn(window);
+    std::optional<EngineContext> engine;
+    std::optional<EngineQueueView> engineQueueView;
+    ConsoleParts parts;
     SwitchConsole console{parts};
     QTemporaryDir dir;
     ScriptedPrompt prompt;
     SwitchLifecycle life{
         parts, console, prompt, dir.filePath(QStringLiteral("zax.lock")), nullptr, [](const QString &) {}};
 
-    WindowRig()
+    explicit WindowRig(QueueViewOf queueView = QueueViewOf::doubles) : parts(partsFor(queueView))
     {
         f.systemLog.addOutput(&logList);
         window.attach(console, life, f.systemLog);
+    }
+    ConsoleParts partsFor(QueueViewOf queueView)
+    {
+        if (queueView == QueueViewOf::doubles)
+            return partsOn(window);
+        engine.emplace(f.clock, RegionalFormats(), f.systemLog,
+                       EngineGateways{f.db, f.db, f.db, f.routing, f.delivery, f.delivery}, f.hub, window, f.delivery);
+        engineQueueView.emplace(*engine);
+        return ConsoleParts{*engine, db, hub, services, receipts, *engineQueueView, windows, window};
+    }
+    // The window at its first size, on the screen.
+    void show()
+    {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qWarning("the main window was not exposed");
     }
     template <typename T = QWidget> T *control(const QString &name)
     {
@@ -43,6 +82,22 @@ struct WindowRig : ConsoleDoubles {
         if (!c)
             qWarning("no control %s", qPrintable(name));
         return c;
+    }
+};
+
+// The window shown with the engine's queue view on it.
+struct ShownWindowRig : WindowRig {
+    ShownWindowRig() : WindowRig(QueueViewOf::engineOnWindow) { show(); }
+};
+
+// Counts the paint events of the widgets it watches.
+struct PaintCounter final : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
     }
 };
 
@@ -240,6 +295,127 @@ private Q_SLOTS:
         QCOMPARE(list->model()->rowCount(), 3);
         QVERIFY(list->model()->index(0, 0).data().toString().endsWith("line 3"));
         QCOMPARE(list->currentIndex().row(), 0);
+    }
+
+    // Every label shows its caption whole, MaxQ with the time the pass writes into it, and
+    // none runs into a control beside it; the counters stay inside their frame.
+    void labelsShowTheirCaptionsWhole()
+    {
+        ShownWindowRig r;
+        r.window.lbMaxInQ(QStringLiteral("MaxQ ") + oledate::generalDateText(r.f.clock.nowDays(), RegionalFormats()));
+        const QList<QLabel *> labels = r.window.findChildren<QLabel *>();
+        QVERIFY(labels.size() > 15);
+        for (const QLabel *l : labels) {
+            const QString what = l->objectName() + QLatin1Char(' ') + l->text();
+            QVERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text()), qPrintable(what));
+            for (const QObject *o : l->parentWidget()->children()) {
+                const auto *sibling = qobject_cast<const QWidget *>(o);
+                if (sibling && sibling != l && !sibling->isHidden())
+                    QVERIFY2(!sibling->geometry().intersects(l->geometry()),
+                             qPrintable(what + QStringLiteral(" runs into ") + sibling->objectName()));
+            }
+        }
+        const auto *status = r.control("frmeQueStatus");
+        for (const QWidget *c : status->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(status->rect().contains(c->geometry()), qPrintable(c->objectName()));
+    }
+
+    // At the window's first size a queue row shows its fixed columns and a message of a
+    // usual length whole.
+    void queueRowsShowTheirMessage()
+    {
+        ShownWindowRig r;
+        QEntryType e;
+        e.QControl = QStringLiteral("UPDATE");
+        e.PortClass = QStringLiteral("PAGING");
+        e.QUe.destination = QStringLiteral("PAGENET");
+        e.Port = QStringLiteral("p01");
+        e.QUe.status = QStringLiteral("PETSTX");
+        e.QUe.MessId = 1000002;
+        e.QUe.Number = QStringLiteral("1234567");
+        e.QUe.Message = QStringLiteral("Fire alarm level 2, north wing");
+        const QString text = QueueViewRow(e);
+        r.window.txbQueue(1, text);
+        const auto *row = r.control<QLineEdit>("txbQueue_1");
+        const int shown = row->width() - 8; // its frame and the text's margins
+        QVERIFY(row->fontMetrics().horizontalAdvance(text.left(90 + e.QUe.Message.size())) <= shown);
+    }
+
+    // The lines of one flush come in at once: one insert, the newest selected once. The rows
+    // are as wide as the longest line, so the list scrolls to the end of each, and the list
+    // lies inside its tab with its scroll bars.
+    void switchLogListShowsAFlushAtOnce()
+    {
+        ShownWindowRig r;
+        auto *list = r.control<QListView>("lbxSystemLog");
+        QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy selected(list->selectionModel(), &QItemSelectionModel::currentChanged);
+        const QString longText = QStringLiteral("CUNA: Identified PortClass PAGING for Network PAGENET ").repeated(6);
+        r.f.systemLog.AddToSystemLog(-1, QString(), QStringLiteral("first"));
+        r.f.systemLog.AddToSystemLog(-1, QStringLiteral("1000004"), longText);
+        for (int k = 0; k < 9; ++k)
+            r.f.systemLog.AddToSystemLog(-1, QString(), QStringLiteral("line %1").arg(k));
+        r.f.systemLog.FlushSystemLog();
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QVERIFY(list->model()->index(0, 0).data().toString().endsWith(QStringLiteral("line 8")));
+
+        const QString longLine = list->model()->index(9, 0).data().toString();
+        QVERIFY(longLine.endsWith(longText));
+        QScrollBar *across = list->horizontalScrollBar();
+        QTRY_VERIFY(across->maximum() + list->viewport()->width() >= list->fontMetrics().horizontalAdvance(longLine));
+        const QWidget *page = list->parentWidget();
+        QVERIFY(page->rect().contains(list->geometry()));
+    }
+
+    // A row written again with its own text is left as it is: what the operator selected in
+    // it stays selected. A changed row takes the last text written in the hold and shows it
+    // from its first column.
+    void unchangedQueueRowIsNotWritten()
+    {
+        WindowRig r;
+        auto *row = r.control<QLineEdit>("txbQueue_3");
+        const QString text = QStringLiteral("UPDATE    PAGING        PAGENET        p01   00:01   PETSTX    1000002");
+        r.window.txbQueue(3, text);
+        QTRY_COMPARE(row->text(), text);
+        row->setSelection(int(text.indexOf(QStringLiteral("1000002"))), 7);
+        r.window.txbQueue(3, text);
+        QTest::qWait(2 * frmSwitch::kRepaintHoldMs);
+        QCOMPARE(row->selectedText(), QStringLiteral("1000002"));
+        r.window.txbQueue(3, text + QStringLiteral(" first"));
+        r.window.txbQueue(3, text + QStringLiteral(" last"));
+        QTRY_COMPARE(row->text(), text + QStringLiteral(" last"));
+        QVERIFY(!row->hasSelectedText());
+        QCOMPARE(row->cursorPosition(), 0);
+    }
+
+    // The pass writes rows and counters again and again, letting pending events run in
+    // between: the window is repainted once per hold, not at each run, and what was last
+    // written is painted at the hold's end.
+    void writesInAPassRepaintOncePerHold()
+    {
+        ShownWindowRig r;
+        PaintCounter counter;
+        auto *row = r.control<QLineEdit>("txbQueue_1");
+        auto *size = r.control<QLineEdit>("txbInQSize");
+        row->installEventFilter(&counter);
+        size->installEventFilter(&counter);
+        QTest::qWait(2 * frmSwitch::kRepaintHoldMs); // the first paint of the window is over
+        counter.paints = 0;
+        constexpr int kWrites = 30;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int k = 1; k <= kWrites; ++k) {
+            r.window.txbQueue(1, QStringLiteral("row %1").arg(k));
+            r.window.txbInQSize(QString::number(k));
+            QCoreApplication::processEvents();
+        }
+        const int holds = 1 + int(elapsed.elapsed() / frmSwitch::kRepaintHoldMs);
+        QVERIFY2(counter.paints <= 2 * holds, qPrintable(QStringLiteral("%1 paints").arg(counter.paints)));
+        const int during = counter.paints;
+        QTRY_VERIFY(counter.paints >= during + 2); // both painted once the hold is over
+        QCOMPARE(row->text(), QStringLiteral("row %1").arg(kWrites));
     }
 
     void buttonsReachTheLogic()

@@ -110,6 +110,27 @@ private Q_SLOTS:
         QCOMPARE(QueueViewRow(e), expected);
     }
 
+    // The time in queue shows minutes and seconds of its time of day, rounded to the
+    // millisecond as the date module reads a day count.
+    void tiqColumn_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("just under a minute rounds up") << 59.9996 << "01:00";
+        QTest::newRow("half a millisecond under the hour") << 3599.9995 << "00:00";
+        QTest::newRow("a day and 65 seconds") << 86465.0 << "01:05";
+        QTest::newRow("just under a day rounds to the next") << 86399.9999 << "00:00";
+        QTest::newRow("a clock moved back") << -65.0 << "01:05";
+    }
+    void tiqColumn()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, shown);
+        QEntryType e;
+        e.TIQ = seconds * oledate::kOneSecond;
+        QCOMPARE(QueueViewRow(e).mid(45, 8), shown + QStringLiteral("   "));
+    }
+
     // A message the dispatcher takes is shown at the next refresh, not before.
     void newMessageShownAtFirstRefresh()
     {

@@ -2,8 +2,10 @@
 #include "log/SystemLog.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 
 using namespace zax;
@@ -248,6 +250,52 @@ private Q_SLOTS:
         QCOMPARE(list.lines().size(), 100);
         QVERIFY(list.lines().first().endsWith(QStringLiteral(" 149")));
         QVERIFY(list.lines().last().endsWith(QStringLiteral(" 50")));
+        QCOMPARE(list.selectedRow(), 0);
+    }
+
+    // The lines of one flush reach the list in one insert, however many there are, and the
+    // lines they push out leave in one removal: a view lays the list out once a flush. A
+    // burst flushed at once shows only its newest 100.
+    void operatorListTakesAFlushInOneInsert_data()
+    {
+        QTest::addColumn<int>("before");  // lines in the list already
+        QTest::addColumn<int>("queued");  // lines in the ring at the flush
+        QTest::addColumn<int>("flushed"); // lines that flush writes out
+        QTest::newRow("a tick into an empty list") << 0 << 11 << 11;
+        QTest::newRow("a tick into a full list") << 100 << 11 << 11;
+        QTest::newRow("a burst into a full list") << 100 << 400 << 151;
+    }
+    void operatorListTakesAFlushInOneInsert()
+    {
+        QFETCH(int, before);
+        QFETCH(int, queued);
+        QFETCH(int, flushed);
+        OperatorLogList list(clock);
+        SystemLog log;
+        log.addOutput(&list);
+        QStringList expected; // newest first
+        for (int i = 0; i < before; ++i) {
+            list.writeLine(QString(), QStringLiteral("old %1").arg(i));
+            expected.prepend(operatorListLine(clock.nowDays(), QString(), QStringLiteral("old %1").arg(i)));
+        }
+        for (int i = 0; i < queued; ++i)
+            log.AddToSystemLog(-1, QString(), QStringLiteral("new %1").arg(i));
+        for (int i = 0; i < flushed; ++i)
+            expected.prepend(operatorListLine(clock.nowDays(), QString(), QStringLiteral("new %1").arg(i)));
+        expected = expected.mid(0, OperatorLogList::kMaxLines);
+
+        QAbstractItemModel *model = list.model();
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        log.FlushSystemLog();
+        QCOMPARE(log.pendingLines(), queued - flushed);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        QCOMPARE(inserted.at(0).at(2).toInt(), std::min(flushed, OperatorLogList::kMaxLines) - 1);
+        QCOMPARE(removed.count(), before + flushed > OperatorLogList::kMaxLines ? 1 : 0);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(list.lines(), expected);
         QCOMPARE(list.selectedRow(), 0);
     }
 

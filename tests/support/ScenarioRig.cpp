@@ -15,10 +15,10 @@ MessageType readMessageText(const QString &text)
     return m;
 }
 
-ScenarioRig::ScenarioRig(TestEngine engineKind)
+ScenarioRig::ScenarioRig(TestEngine engineKind, EngineView *window, DatabaseView *hitsWindow)
     : db(engineKind, TestDatabase::Seed::Demo), settings(db.iniPath()),
-      gateway(settings, clock, log, prompt, RegionalFormats(), grid, warnings),
-      engine(clock, RegionalFormats(), log, gateway.gateways(), hub, view, receiptRelay)
+      gateway(settings, clock, log, prompt, RegionalFormats(), grid, warnings, hitsWindow),
+      engine(clock, RegionalFormats(), log, gateway.gateways(), hub, window ? *window : view, receiptRelay)
 {
     log.addOutput(&captured);
     gateway.attachPortUse(engine.portUse);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "log/SystemLog.h"
 #include "database/DatabaseGateway.h"
 #include "engine/Engine.h"
+#include "log/SystemLog.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/SettingsFile.h"
@@ -68,7 +68,9 @@ struct SentMessage {
 // told to refuse them (hub.accept). This switch is s01 with the seed's configuration.
 class ScenarioRig {
 public:
-    explicit ScenarioRig(TestEngine engine);
+    // The engine shows on `view` unless `window` is given, and the database hits on
+    // `hitsWindow` when given: a benchmark of the real main window passes it as both.
+    explicit ScenarioRig(TestEngine engine, EngineView *window = nullptr, DatabaseView *hitsWindow = nullptr);
 
     // A new message as a source sends it: created now, control word "NEWMESS".
     MessageType newMessage(std::int32_t messId, const QString &source, const QString &number, const QString &text,
