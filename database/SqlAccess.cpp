@@ -6,10 +6,13 @@
 #include <QAtomicInt>
 #include <QLocale>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimeZone>
+
+#include <libpq-fe.h>
 
 namespace zax {
 
@@ -21,6 +24,18 @@ QString errorText(const QSqlError &error)
     if (text.isEmpty())
         text = QStringLiteral("Unknown database error");
     return text;
+}
+
+// The descriptor of the socket to the server of an open connection; -1 for none (SQLite) or
+// for a driver that does not give it.
+int serverSocket(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    // Named by its struct tag or by its typedef, depending on the build of the driver.
+    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return -1;
+    const PGconn *conn = *static_cast<PGconn *const *>(handle.constData());
+    return conn ? PQsocket(conn) : -1;
 }
 
 QString nextConnectionName()
@@ -156,17 +171,40 @@ bool RowSet::flag(const QString &column) const
     return v.toString().trimmed() == QLatin1String("1");
 }
 
+// A call that waits for the server: one exchange under the connection's deadline. When the
+// deadline has passed, the socket is shut down and the connection is closed as the call ends.
+class SqlConnection::ServerExchange {
+public:
+    explicit ServerExchange(SqlConnection &c) : c_(c), exchange_(c.deadline_) {}
+    ~ServerExchange()
+    {
+        if (exchange_.end())
+            c_.close();
+    }
+    ServerExchange(const ServerExchange &) = delete;
+    ServerExchange &operator=(const ServerExchange &) = delete;
+
+private:
+    SqlConnection &c_;
+    StatementDeadline::Exchange exchange_;
+};
+
 SqlConnection::SqlConnection(const SqlDialect &dialect) : dialect_(dialect), name_(nextConnectionName())
 {}
 
 SqlConnection::~SqlConnection()
 {
-    forgetPrepared();
+    close();
     if (handle_.isValid()) {
-        handle_.close();
         handle_ = QSqlDatabase(); // no handle may outlive the removal
         QSqlDatabase::removeDatabase(name_);
     }
+}
+
+QString SqlConnection::deadlineDescription()
+{
+    return QStringLiteral("The database server did not answer within %1 s: the connection is given up")
+        .arg(SqlDialect::kStatementTimeoutSeconds);
 }
 
 void SqlConnection::fail(const QString &description, bool lostConnection)
@@ -178,6 +216,9 @@ void SqlConnection::fail(const QString &description, bool lostConnection)
 
 void SqlConnection::failStatement(const QSqlError &error)
 {
+    // The driver's text says only that the socket went away.
+    if (deadline_.passed())
+        fail(deadlineDescription(), true);
     const QString code = error.nativeErrorCode();
     bool lost = !isOpen();
     switch (dialect_.engine()) {
@@ -204,35 +245,42 @@ void SqlConnection::open(const QString &dataSource, const QString &initialCatalo
 {
     if (!QSqlDatabase::isDriverAvailable(dialect_.driver()))
         fail(QStringLiteral("Database driver %1 is not available").arg(dialect_.driver()));
-    forgetPrepared();
-    QString error;
+    close();
     if (!handle_.isValid())
         handle_ = QSqlDatabase::addDatabase(dialect_.driver(), name_);
-    {
-        QSqlDatabase &db = handle_;
-        db.setDatabaseName(dialect_.databaseName(dataSource, initialCatalog));
-        db.setHostName(dialect_.hostName(dataSource));
-        db.setConnectOptions(dialect_.connectOptions());
-        if (db.open()) {
-            for (const QString &setup : dialect_.sessionSetup()) {
-                QSqlQuery q(db);
-                if (!q.exec(setup)) {
-                    error = errorText(q.lastError());
-                    db.close();
-                    break;
-                }
-            }
-            if (db.isOpen() && dialect_.engine() == SqlEngine::PostgreSql)
-                error = setSessionTimeZone(db);
-            if (db.isOpen()) {
-                lastError_.clear();
-                return;
-            }
-        } else {
-            error = errorText(db.lastError());
+    QSqlDatabase &db = handle_;
+    db.setDatabaseName(dialect_.databaseName(dataSource, initialCatalog));
+    db.setHostName(dialect_.hostName(dataSource));
+    db.setConnectOptions(dialect_.connectOptions());
+    // The connect itself is bounded by the connect time-out.
+    if (!db.open())
+        fail(errorText(db.lastError()), true);
+    const QString error = startSession(db);
+    if (!error.isEmpty()) {
+        close();
+        fail(error, true);
+    }
+    lastError_.clear();
+}
+
+QString SqlConnection::startSession(QSqlDatabase &db)
+{
+    if (dialect_.engine() == SqlEngine::PostgreSql && !deadline_.watch(serverSocket(db)))
+        return QStringLiteral("The connection's socket cannot be watched for its statement time-out");
+    StatementDeadline::Exchange exchange(deadline_);
+    QString error;
+    for (const QString &setup : dialect_.sessionSetup()) {
+        QSqlQuery q(db);
+        if (!q.exec(setup)) {
+            error = errorText(q.lastError());
+            break;
         }
     }
-    fail(error, true);
+    if (error.isEmpty() && dialect_.engine() == SqlEngine::PostgreSql)
+        error = setSessionTimeZone(db);
+    if (exchange.end())
+        error = deadlineDescription();
+    return error;
 }
 
 QString SqlConnection::setSessionTimeZone(QSqlDatabase &db)
@@ -254,9 +302,7 @@ QString SqlConnection::setSessionTimeZone(QSqlDatabase &db)
     QSqlQuery fixed(db);
     if (fixed.exec(QStringLiteral("SET TIME ZONE INTERVAL '%1' HOUR TO MINUTE").arg(offset)))
         return {};
-    const QString error = errorText(fixed.lastError());
-    db.close();
-    return error;
+    return errorText(fixed.lastError());
 }
 
 bool SqlConnection::isOpen() const
@@ -271,9 +317,14 @@ void SqlConnection::forgetPrepared()
 
 void SqlConnection::close()
 {
-    forgetPrepared();
-    if (handle_.isValid())
-        handle_.close();
+    {
+        // Freeing the prepared statements and saying goodbye talk to the server too.
+        const StatementDeadline::Exchange exchange(deadline_);
+        forgetPrepared();
+        if (handle_.isValid())
+            handle_.close();
+    }
+    deadline_.release();
 }
 
 SqlConnection::Prepared &SqlConnection::run(const QString &statement, const SqlParams &params, bool forwardOnly)
@@ -312,6 +363,7 @@ SqlConnection::Prepared &SqlConnection::run(const QString &statement, const SqlP
 
 RowSet SqlConnection::query(const QString &statement, const SqlParams &params)
 {
+    const ServerExchange exchange(*this);
     Prepared &prepared = run(statement, params, true);
     QSqlQuery &q = prepared.query;
     if (!prepared.columns) {
@@ -340,6 +392,7 @@ RowSet SqlConnection::query(const QString &statement, const SqlParams &params)
 
 int SqlConnection::execute(const QString &statement, const SqlParams &params)
 {
+    const ServerExchange exchange(*this);
     QSqlQuery &q = run(statement, params, false).query;
     const int affected = q.numRowsAffected();
     q.finish();
@@ -350,6 +403,7 @@ void SqlConnection::executeRaw(const QString &statement)
 {
     if (!isOpen())
         fail(QStringLiteral("Operation is not allowed when the object is closed."), true);
+    const ServerExchange exchange(*this);
     QSqlQuery q(handle_);
     if (!q.exec(statement))
         failStatement(q.lastError());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/SqlDialect.h"
+#include "database/StatementDeadline.h"
 
 #include <QHash>
 #include <QList>
@@ -81,6 +82,12 @@ using StatementObserver = std::function<void(const QString &portable, const SqlP
 // One connection to the database over QtSql. Every failure throws ZaxError with the
 // driver's description and leaves it as lastError(). Not copyable; closing (or
 // destroying) releases the Qt connection.
+//
+// A connection to a database server keeps no caller waiting longer than the statement
+// time-out for an answer, whether the server is busy or silent: each call that waits for the
+// server is one exchange under a StatementDeadline, and a connection whose deadline has passed
+// is closed once the call has ended (the call fails as a lost connection, unless the answer
+// came just in time).
 class SqlConnection {
 public:
     explicit SqlConnection(const SqlDialect &dialect);
@@ -108,7 +115,11 @@ public:
     bool lastFailureLostConnection() const { return lastLost_; }
     void setObserver(StatementObserver observer) { observer_ = std::move(observer); }
 
+    // What a call that outlived its deadline fails with.
+    static QString deadlineDescription();
+
 private:
+    class ServerExchange;
     [[noreturn]] void fail(const QString &description, bool lostConnection = false);
     // A failed statement: its description, and whether the server was lost.
     [[noreturn]] void failStatement(const QSqlError &error);
@@ -117,6 +128,9 @@ private:
         std::shared_ptr<const RowSetColumns> columns; // of a query, read at its first run
     };
     Prepared &run(const QString &statement, const SqlParams &params, bool forwardOnly);
+    // Watches the new connection's socket and runs the session setup; the failure's text, or
+    // empty.
+    QString startSession(QSqlDatabase &db);
     // Puts a PostgreSQL session in the switch's time zone; the failure's text, or empty.
     QString setSessionTimeZone(QSqlDatabase &db);
     // Drops every prepared statement (before the connection closes or opens anew).
@@ -131,6 +145,7 @@ private:
     QString lastError_;
     bool lastLost_ = false;
     StatementObserver observer_;
+    StatementDeadline deadline_{std::chrono::seconds(SqlDialect::kStatementTimeoutSeconds)};
 };
 
 } // namespace zax

@@ -33,10 +33,18 @@ const SqlDialect &SqlDialect::sqlite()
 const SqlDialect &SqlDialect::postgresql()
 {
     // No user name: libpq logs in as the operating system's user (peer or Kerberos).
-    static const SqlDialect d(
-        SqlEngine::PostgreSql, QStringLiteral("QPSQL"), QStringLiteral("postgresql"),
-        QStringLiteral("LOCALTIMESTAMP(3)"), QStringLiteral("\""), QStringLiteral("\""),
-        QStringLiteral("connect_timeout=%1;application_name=%2").arg(kConnectTimeoutSeconds).arg(kAppName));
+    // Over TCP (libpq ignores them on a Unix socket) keepalive probes find a server that has
+    // gone from an idle connection, and the user time-out drops a connection whose sent
+    // bytes the server has not taken within the statement time-out.
+    static const SqlDialect d(SqlEngine::PostgreSql, QStringLiteral("QPSQL"), QStringLiteral("postgresql"),
+                              QStringLiteral("LOCALTIMESTAMP(3)"), QStringLiteral("\""), QStringLiteral("\""),
+                              QStringLiteral("connect_timeout=%1;application_name=%2;keepalives=1;keepalives_idle=%3;"
+                                             "keepalives_interval=%4;keepalives_count=3;tcp_user_timeout=%5")
+                                  .arg(kConnectTimeoutSeconds)
+                                  .arg(kAppName)
+                                  .arg(kStatementTimeoutSeconds)
+                                  .arg(kConnectTimeoutSeconds)
+                                  .arg(kStatementTimeoutSeconds * 1000));
     return d;
 }
 

@@ -41,7 +41,8 @@ public:
     // Reads a date-time column: NULL (or an unreadable value) gives nothing.
     std::optional<QDateTime> readDateTime(const QVariant &value) const;
 
-    // Qt connect options: application name, connect and statement time-outs.
+    // Qt connect options: application name, connect and statement time-outs, and for
+    // PostgreSQL over TCP the keepalives and the user time-out.
     QString connectOptions() const { return connectOptions_; }
     // Statements run on every new connection, in the engine's own form.
     QStringList sessionSetup() const;

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   libgl-dev libvulkan-dev
   libbenchmark-dev
-  postgresql postgresql-client sqlite3
+  postgresql postgresql-client libpq-dev sqlite3
   unixodbc tdsodbc
   xauth
 )

@@ -1,9 +1,15 @@
 #include "database/SystemDatabase.h"
 #include "tests/support/DbFixture.h"
+#include "tests/support/TcpRelay.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTest>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 using namespace zax;
 using namespace zax::testsupport;
@@ -134,6 +140,78 @@ private Q_SLOTS:
                              }),
                  RoutineOutcome::Done);
         QVERIFY2(qAbs(server.secsTo(QDateTime::currentDateTime())) < 60, qPrintable(server.toString(Qt::ISODate)));
+    }
+
+    // Each connection the switch makes, the first and every one after a reconnect, has the
+    // server end a statement that runs past the statement time-out.
+    void everyConnectionHasTheStatementTimeout()
+    {
+        if (engine != TestEngine::PostgreSql)
+            QSKIP("a server's own statement time-out");
+        GatewayRig rig(engine);
+        struct Session {
+            QString timeout;
+            std::int32_t pid = 0;
+        };
+        const auto session = [&] {
+            Session s;
+            rig.sys.run(RoutineShape(QStringLiteral("T: ")), [&](SqlConnection &c) {
+                const RowSet rs = c.query(
+                    QStringLiteral("SELECT current_setting('statement_timeout') AS t, pg_backend_pid() AS pid"));
+                s.timeout = rs.text(QStringLiteral("t"));
+                s.pid = rs.int32(QStringLiteral("pid"));
+            });
+            return s;
+        };
+        const QString expected = QStringLiteral("%1s").arg(SqlDialect::kStatementTimeoutSeconds);
+        QVERIFY(rig.sys.DatabaseReady());
+        const Session first = session();
+        QCOMPARE(first.timeout, expected);
+        rig.sys.CloseSystemDatabase();
+        QVERIFY(rig.waitUntilReady());
+        const Session second = session();
+        QVERIFY(second.pid != first.pid);
+        QCOMPARE(second.timeout, expected);
+    }
+
+    // A connection over TCP has keepalive probes and a user time-out on its socket, so that
+    // the kernel notices a server that has gone from an idle connection, or that takes no
+    // more of what is sent.
+    void tcpConnectionWatchesTheServer_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<int>("value");
+        const int statementSeconds = SqlDialect::kStatementTimeoutSeconds;
+        QTest::newRow("keepalives") << int(SOL_SOCKET) << int(SO_KEEPALIVE) << 1;
+        QTest::newRow("first probe after a statement time-out of silence")
+            << int(IPPROTO_TCP) << int(TCP_KEEPIDLE) << statementSeconds;
+        QTest::newRow("probes a connect time-out apart")
+            << int(IPPROTO_TCP) << int(TCP_KEEPINTVL) << SqlDialect::kConnectTimeoutSeconds;
+        QTest::newRow("three probes") << int(IPPROTO_TCP) << int(TCP_KEEPCNT) << 3;
+        QTest::newRow("unacknowledged bytes for a statement time-out")
+            << int(IPPROTO_TCP) << int(TCP_USER_TIMEOUT) << statementSeconds * 1000;
+    }
+    void tcpConnectionWatchesTheServer()
+    {
+        QFETCH(int, level);
+        QFETCH(int, option);
+        QFETCH(int, value);
+        if (engine != TestEngine::PostgreSql)
+            QSKIP("a database server over TCP");
+        TestDatabase db(engine);
+        TcpRelay relay(QDir(db.dataSource()).filePath(QStringLiteral(".s.PGSQL.5432")));
+        SqlConnection c(SqlDialect::postgresql());
+        c.open(relay.host(), db.initialCatalog());
+        // Each of this process's descriptors of the connection's socket.
+        const QList<int> sockets = relay.clientSockets();
+        QVERIFY(!sockets.isEmpty());
+        for (const int socket : sockets) {
+            int set = -1;
+            socklen_t length = sizeof set;
+            QCOMPARE(::getsockopt(socket, level, option, &set, &length), 0);
+            QCOMPARE(set, value);
+        }
     }
 
     void unknownDriverFails()

@@ -1,5 +1,6 @@
 #include "database/DatabaseGateway.h"
 #include "tests/support/ScenarioRig.h"
+#include "tests/support/TcpRelay.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 
 using namespace zax;
 using namespace zax::testsupport;
@@ -20,8 +22,12 @@ namespace {
 
 const QString kSocketName = QStringLiteral(".s.PGSQL.5432");
 
+// An event that waits longer than this has waited for the database.
+constexpr qint64 kSlowEventMs = 1000;
+
 // The switch's events, each timed: the queue timer's routing pass, the view timer's client
-// grid refresh and arriving messages, on real timers for as long as `done` says.
+// grid refresh and arriving messages (while `arriving`), on real timers for as long as `done`
+// says.
 class TimedSwitch {
 public:
     explicit TimedSwitch(ScenarioRig &rig) : rig_(rig) {}
@@ -40,15 +46,20 @@ public:
             QElapsedTimer t;
             t.start();
             event();
-            longestMs = std::max(longestMs, t.elapsed());
+            const qint64 ms = t.elapsed();
+            longestMs = std::max(longestMs, ms);
+            if (ms > kSlowEventMs)
+                slowMs.append(ms);
             ++events;
         };
         connect(queue, 100, [&] { timed([&] { rig_.tick(); }); });
         connect(view, 500, [&] { timed([&] { rig_.gateway.clientState().UpdateClientAvailability(false); }); });
         connect(arrivals, 300, [&] {
+            if (!arriving)
+                return;
             timed([&] {
-                rig_.arrive(rig_.newMessage(++messId_, QStringLiteral("a01"), QStringLiteral("1234567"),
-                                            QStringLiteral("Call base")));
+                arrived.append(++messId_);
+                rig_.arrive(rig_.newMessage(messId_, QStringLiteral("a01"), number, QStringLiteral("Call base")));
             });
         });
         connect(watch, 20, [&] {
@@ -65,7 +76,11 @@ public:
     }
 
     qint64 longestMs = 0;
+    QList<qint64> slowMs; // the events longer than kSlowEventMs
     int events = 0;
+    bool arriving = true;
+    QString number = QStringLiteral("1234567"); // where the messages go
+    QList<std::int32_t> arrived;                // the identifiers of the messages that arrived
 
 private:
     static void connect(QTimer &timer, int ms, const std::function<void()> &handler)
@@ -140,6 +155,66 @@ private Q_SLOTS:
         r.arrive(r.newMessage(4900, QStringLiteral("a01"), QStringLiteral("5550000"), QStringLiteral("Hello?")));
         r.tick(2);
         QCOMPARE(r.archiveRows(), before + 1);
+    }
+
+    // The server falls silent on the open connection in the middle of the traffic (a relay
+    // between them stops forwarding): the one event that meets it waits one statement
+    // deadline, no other event waits while the outage lasts, and afterwards every message
+    // that arrived is archived exactly once.
+    void silentServerCostsOneDeadline()
+    {
+        if (engine != TestEngine::PostgreSql)
+            QSKIP("needs a database server");
+        ScenarioRig r(engine);
+        SystemDatabase &sys = r.gateway.database();
+        TcpRelay relay(QDir(r.db.dataSource()).filePath(kSocketName));
+        {
+            QSettings ini(r.db.iniPath(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Database/DataSource"), relay.host());
+        }
+        r.settings = SettingsFile(r.db.iniPath());
+        sys.CloseSystemDatabase();
+        QVERIFY(sys.OpenSystemDatabase());
+        QCOMPARE(relay.accepted(), 1);
+
+        TimedSwitch timed(r);
+        timed.number = QStringLiteral("5550000"); // no such user: each is archived at once
+        QVERIFY(!timed.runUntil({}, 1500));
+        QCOMPARE(timed.slowMs, QList<qint64>());
+        QVERIFY(r.archiveRows() > 0); // the traffic reaches the server
+        // Longer than one deadline and shorter than two: a second wait would show.
+        constexpr int kOutageMs = 13000;
+        const qint64 deadlineMs = SqlDialect::kStatementTimeoutSeconds * 1000;
+        relay.freezeFor(std::chrono::milliseconds(kOutageMs));
+        QVERIFY(timed.runUntil([&] { return !relay.frozen(); }, kOutageMs + 2000));
+        QVERIFY(timed.runUntil([&] { return sys.DatabaseReady(); }, 5000));
+        QStringList slow;
+        for (const qint64 ms : timed.slowMs)
+            slow.append(QString::number(ms));
+        qInfo("events longer than %lld ms: %s", kSlowEventMs, qPrintable(slow.join(QLatin1Char(' '))));
+        QCOMPARE(timed.slowMs.size(), 1);
+        QVERIFY2(timed.slowMs.first() >= deadlineMs - 10 && timed.slowMs.first() <= deadlineMs + 1000,
+                 qPrintable(QStringLiteral("%1 ms").arg(timed.slowMs.first())));
+        QCOMPARE(r.logTexts().filter(SqlConnection::deadlineDescription()).size(), 1);
+
+        timed.arriving = false;
+        const auto anyLive = [&] {
+            return std::any_of(timed.arrived.cbegin(), timed.arrived.cend(),
+                               [&](std::int32_t id) { return r.entryOf(id) >= 0; });
+        };
+        QVERIFY(timed.runUntil([&] { return !anyLive(); }, 20000));
+        std::map<std::int32_t, int> archived;
+        const QString query = QStringLiteral("SELECT MessID, COUNT(*) AS n FROM ZAXMessages GROUP BY MessID");
+        for (RowSet rs = r.db.sql().query(query); !rs.atEnd(); rs.moveNext())
+            archived[rs.int32(QStringLiteral("MessID"))] = rs.int32(QStringLiteral("n"));
+        for (const std::int32_t id : timed.arrived) {
+            QVERIFY2(archived[id] == 1,
+                     qPrintable(QStringLiteral("message %1 archived %2 times").arg(id).arg(archived[id])));
+            archived.erase(id);
+        }
+        // The error group's messages the switch made of them are archived at most once too.
+        for (const auto &[id, n] : archived)
+            QVERIFY2(n == 1, qPrintable(QStringLiteral("message %1 archived %2 times").arg(id).arg(n)));
     }
 };
 
