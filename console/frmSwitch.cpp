@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -238,10 +239,15 @@ void frmSwitch::showLogLines()
     lbxSystemLog_->setCurrentIndex(logList_.model()->index(logList_.selectedRow(), 0));
 }
 
+int frmSwitch::pageTop(int tabTop) const
+{
+    return std::max(tabTop - twips::fromPixels(SSTab1_->tabBar()->sizeHint().height()), 0);
+}
+
 void frmSwitch::buildWatchdogTab(QWidget *page)
 {
     frmeWatchdog_ = named(new QGroupBox(QStringLiteral("Watchdog"), page), "frmeWatchdog");
-    place(frmeWatchdog_, 60, 400, kTabWidth - 300, 3800);
+    place(frmeWatchdog_, 60, pageTop(400), kTabWidth - 300, 3800);
     fgWatchdog_ = named(new QTableWidget(2, WatchdogGrid::kColumns, frmeWatchdog_), "fgWatchdog",
                         QStringLiteral("Status of all clients"));
     // Row 0 is the grid's own headings row, as the client routines count rows.
@@ -252,7 +258,7 @@ void frmSwitch::buildWatchdogTab(QWidget *page)
     grid_ = std::make_unique<WatchdogGridTable>(*fgWatchdog_);
 
     frmeTCPInput_ = named(new QGroupBox(QStringLiteral("TCP Messaging"), page), "frmeTCPInput");
-    place(frmeTCPInput_, 60, 4250, kTabWidth - 300, 2500);
+    place(frmeTCPInput_, 60, pageTop(4250), kTabWidth - 300, 2500);
     lstTCPLOG_ = named(new QListWidget(frmeTCPInput_), "lstTCPLOG", QStringLiteral("TCP input transaction log"));
     place(lstTCPLOG_, 75, 200, kTabWidth - 450, 2300);
 }
@@ -575,7 +581,7 @@ void frmSwitch::applyLayout(const MainWindowLayout &l)
 {
     if (twips::toPixels(l.windowHeight) > height())
         resize(width(), twips::toPixels(l.windowHeight));
-    setTopTwips(frmeWatchdog_, l.frmeWatchdogTop);
+    setTopTwips(frmeWatchdog_, pageTop(l.frmeWatchdogTop));
     setTopTwips(fgWatchdog_, l.fgWatchdogTop);
     setTopTwips(lstTCPLOG_, l.lstTCPLOGTop);
     setLeftTwips(lbTCPProgress_, l.lbTCPProgressLeft);
@@ -596,7 +602,7 @@ void frmSwitch::applyLayout(const MainWindowLayout &l)
     setHeightTwips(frmeQue_, l.frmeQueHeight);
     setTopTwips(lbxSystemLog_, l.lbxSystemLogTop);
     setHeightTwips(frmeWatchdog_, l.frmeWatchdogHeight);
-    setTopTwips(frmeTCPInput_, l.frmeTCPInputTop);
+    setTopTwips(frmeTCPInput_, pageTop(l.frmeTCPInputTop));
     setHeightTwips(fgWatchdog_, l.fgWatchdogHeight);
     setHeightTwips(lstTCPLOG_, l.lstTCPLOGHeight);
     setHeightTwips(txbStatus_, l.txbStatusHeight);

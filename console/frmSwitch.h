@@ -114,6 +114,9 @@ protected:
 private:
     void buildQueueTab(QWidget *page);
     void buildWatchdogTab(QWidget *page);
+    // The Watchdog tab's frames are placed from the top of the whole tab control, its strip
+    // of tabs included; a page begins below that strip.
+    int pageTop(int tabTop) const;
     void buildStatusTab(QWidget *page);
     void buildReceiptTab(QWidget *page);
     void buildMenus();

@@ -2,6 +2,7 @@
 #include "engine/QueueViewRefresh.h"
 #include "log/LogOutputs.h"
 #include "platform/OleDate.h"
+#include "platform/Twips.h"
 #include "tests/console/ConsoleRig.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -367,6 +369,33 @@ private Q_SLOTS:
         QTRY_VERIFY(across->maximum() + list->viewport()->width() >= list->fontMetrics().horizontalAdvance(longLine));
         const QWidget *page = list->parentWidget();
         QVERIFY(page->rect().contains(list->geometry()));
+    }
+
+    // The Watchdog tab's two frames, and the TCP log inside the lower one, lie inside the
+    // tab's page at the window's first size and after the operator makes it taller.
+    void watchdogTabFramesStayInsideTheirPage_data()
+    {
+        QTest::addColumn<int>("heightTwips");
+        QTest::newRow("first size") << 0;
+        QTest::newRow("taller") << 12000;
+    }
+    void watchdogTabFramesStayInsideTheirPage()
+    {
+        QFETCH(int, heightTwips);
+        ShownWindowRig r;
+        if (heightTwips > 0)
+            r.window.resize(r.window.width(), twips::toPixels(heightTwips));
+        auto *tcpInput = r.control<QGroupBox>("frmeTCPInput");
+        auto *log = r.control<QListWidget>("lstTCPLOG");
+        const QWidget *page = tcpInput->parentWidget();
+        r.control<QTabWidget>("SSTab1")->setCurrentWidget(const_cast<QWidget *>(page)); // laid out once shown
+        QCoreApplication::processEvents();
+        QVERIFY2(
+            page->rect().contains(tcpInput->geometry()),
+            qPrintable(
+                QStringLiteral("frame bottom %1, page %2").arg(tcpInput->geometry().bottom()).arg(page->height())));
+        QVERIFY(page->rect().contains(r.control<QGroupBox>("frmeWatchdog")->geometry()));
+        QVERIFY(tcpInput->rect().contains(log->geometry()));
     }
 
     // A row written again with its own text is left as it is: what the operator selected in
