@@ -1,11 +1,12 @@
 #include "hublink/CommDisplay.h"
 
-#include "log/SystemLog.h"
 #include "hublink/codec/ControlCodes.h"
+#include "log/SystemLog.h"
 #include "platform/EventPump.h"
 #include "platform/OleDate.h"
 
 #include <exception>
+#include <utility>
 
 namespace zax {
 
@@ -202,6 +203,8 @@ bool CommDisplay::KickHubTCPDog()
 
 void CommDisplay::StopCommDisplay()
 {
+    if (refusedRun_.open)
+        logRefusedRun();
     stopped_ = true;
     socket_->close();
 }
@@ -214,6 +217,8 @@ void CommDisplay::tick()
     if (!guard.entered() || stopped_)
         return;
     try {
+        if (refusedRun_.open)
+            logRefusedRun();
         RunEngine();
     } catch (const std::exception &e) {
         logLine(QStringLiteral("RunEngine: Error: Windows reports ") + errorText(e));
@@ -456,18 +461,49 @@ void CommDisplay::GetNextPktBuffer()
     }
 }
 
+// A line per dropped packet would let a hub that sends garbage flood the switch log and
+// everything that writes it out. A run of dropped packets is one line for the first and one
+// that counts the rest, written when a packet reads again or at the next engine step.
+void CommDisplay::dropRefused(const QByteArray &target, PacketRead read)
+{
+    RxPacket.Clear();
+    ++refusedPackets_;
+    const bool checksum = read == PacketRead::Refused;
+    if (!refusedRun_.open) {
+        refusedRun_.open = true;
+        logLine(QStringLiteral("RXD: Dropped a packet of %1 characters: %2")
+                    .arg(target.size())
+                    .arg(checksum ? QStringLiteral("checksum failed") : QStringLiteral("a field did not read")));
+        return;
+    }
+    ++refusedRun_.packets;
+    refusedRun_.chars += target.size();
+    if (checksum)
+        ++refusedRun_.checksums;
+}
+
+void CommDisplay::logRefusedRun()
+{
+    const RefusedRun run = std::exchange(refusedRun_, RefusedRun{});
+    if (run.packets == 0)
+        return;
+    logLine(QStringLiteral("RXD: Dropped %1 more packets, %2 characters in all (%3 checksum failed, %4 a field did "
+                           "not read)")
+                .arg(run.packets)
+                .arg(run.chars)
+                .arg(run.checksums)
+                .arg(run.packets - run.checksums));
+}
+
 bool CommDisplay::InterigatePacket(const QByteArray &target)
 {
     const PacketRead read = codec_.ReadCommPacket(target, RxPacket);
     if (read != PacketRead::Decoded) {
-        RxPacket.Clear();
-        ++refusedPackets_;
-        logLine(QStringLiteral("RXD: Dropped a packet of %1 characters: %2")
-                    .arg(target.size())
-                    .arg(read == PacketRead::Refused ? QStringLiteral("checksum failed")
-                                                     : QStringLiteral("a field did not read")));
+        dropRefused(target, read);
         return false;
     }
+    if (refusedRun_.open)
+        logRefusedRun();
     bool isNumber = false;
     const int code = RxPacket.Mtype.toInt(&isNumber);
     if (isNumber) {
