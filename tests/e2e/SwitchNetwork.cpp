@@ -169,6 +169,22 @@ bool SwitchNetwork::waitForMember(const QString &id, int ms)
     return waitUntil([&] { return hubMembers().contains(id); }, ms);
 }
 
+bool SwitchNetwork::floodFromHub(const QString &id, int count)
+{
+    if (!hub_ || hub_->state() != QProcess::Running)
+        return false;
+    hubOutput_ += hub_->readAll();
+    const qsizetype from = hubOutput_.size();
+    hub_->write(QStringLiteral("flood %1 %2\n").arg(id).arg(count).toLatin1());
+    const QByteArray done = "flooded " + id.toLatin1() + '\n';
+    return waitUntil(
+        [&] {
+            hubOutput_ += hub_->readAll();
+            return hubOutput_.indexOf(done, from) >= 0;
+        },
+        kStartMs);
+}
+
 SwitchNetwork::Client &SwitchNetwork::client(const QString &id)
 {
     for (Client &c : clients_)
