@@ -195,12 +195,17 @@ SwitchNetwork::Client &SwitchNetwork::client(const QString &id)
 
 bool SwitchNetwork::startClient(const QString &id, bool output, const QStringList &args)
 {
+    // A client keeps the watchdog period of its row, as the real ones do.
+    const QString period =
+        rows(QStringLiteral("SELECT WPeriod FROM ZAXClient WHERE Device = ?"), {QStringLiteral("WPeriod")}, {id})
+            .value(0)
+            .value(0, QStringLiteral("0"));
     QStringList all{QStringLiteral("--hub"),
                     QStringLiteral("127.0.0.1:%1").arg(hubPort_),
                     QStringLiteral("--id"),
                     id,
-                    QStringLiteral("--watchdog-seconds"),
-                    QStringLiteral("0")};
+                    QStringLiteral("--watchdog-period"),
+                    period};
     all += args;
     auto process = startTool(QStringLiteral(ZAX_CLIENT_BIN), all);
     auto same = std::find_if(clients_.begin(), clients_.end(), [&](const Client &c) { return c.id == id; });

@@ -57,6 +57,7 @@ public:
 
     // A stand-in output client or source, logged in when this returns true. An output client
     // announces itself to the switch as it logs in: start it once the switch is logged in.
+    // Each sends its watchdog inside the watchdog period (WPeriod) of its client row.
     // A client started again under the same identifier replaces the one that ended.
     bool startOutputClient(const QString &id,
                            const QStringList &statusWords = {QStringLiteral("PETSTX"), QStringLiteral("PETACK")});
