@@ -466,9 +466,10 @@ void CommDisplay::GetNextPktBuffer()
 // that counts the rest, written when a packet reads again or at the next engine step.
 void CommDisplay::dropRefused(const QByteArray &target, PacketRead read)
 {
-    RxPacket.Clear();
-    ++refusedPackets_;
     const bool checksum = read == PacketRead::Refused;
+    if (!checksum)
+        RxPacket.Clear(); // a refused packet left it cleared, one whose field failed did not
+    ++refusedPackets_;
     if (!refusedRun_.open) {
         refusedRun_.open = true;
         logLine(QStringLiteral("RXD: Dropped a packet of %1 characters: %2")

@@ -90,10 +90,12 @@ std::optional<std::int16_t> PacketChecksum(QByteArrayView text)
 {
     if (text.size() > kMaxChecksummedChars)
         return std::nullopt;
+    // At most 32767 bytes of 255: the sum fits, and one modulo at the end gives what one
+    // after each addition would.
     int sum = 0;
     for (const char c : text)
-        sum = (sum + static_cast<unsigned char>(c)) % 10000;
-    return static_cast<std::int16_t>(sum);
+        sum += static_cast<unsigned char>(c);
+    return static_cast<std::int16_t>(sum % 10000);
 }
 
 QString ParseIdLetter(const QString &text)
