@@ -59,7 +59,14 @@ CommDisplay::CommDisplay(const CommShared &codec, SystemLog &log, ClientLogRing 
     connect(socket_.get(), &SocketAdapter::connected, this, &CommDisplay::sckClient_Connect);
     connect(socket_.get(), &SocketAdapter::closed, this, &CommDisplay::sckClient_Close);
     connect(socket_.get(), &SocketAdapter::error, this, &CommDisplay::sckClient_Error);
-    connect(socket_.get(), &SocketAdapter::dataArrival, this, &CommDisplay::sckClient_DataArrival);
+    // The socket announces no new bytes while a slot of its arrival signal still runs, and
+    // handing a packet on lets events run (the main window's queue refresh, a whole routing
+    // pass inside it): taken directly, every byte that came meanwhile waited for the hub
+    // window's tick, or for longer when that tick was itself inside the hand-over. Taken as
+    // a posted event, each arrival is received in the event run that sees it, nested inside
+    // the hand-over in progress as the link expects.
+    connect(socket_.get(), &SocketAdapter::dataArrival, this, &CommDisplay::sckClient_DataArrival,
+            Qt::QueuedConnection);
     // The window's load: never connected, idle.
     TIdentifier(QStringLiteral("NOTINIT"));
     setCon(false);

@@ -33,7 +33,8 @@ int refusedInLog(const QStringList &log)
     return refused;
 }
 
-// Sends `chunks` one at a time, each arriving as a read of its own.
+// Sends `chunks` one at a time, each arriving as a read of its own that the link has taken
+// in when this returns (the link takes each arrival as a posted event).
 bool sendInReads(LinkFixture &f, const QList<QByteArray> &chunks)
 {
     QSignalSpy arrivals(&f.link.socket(), &SocketAdapter::dataArrival);
@@ -43,6 +44,7 @@ bool sendInReads(LinkFixture &f, const QList<QByteArray> &chunks)
             return false;
         if (!QTest::qWaitFor([&] { return arrivals.count() > before; }, kWaitMs))
             return false;
+        QCoreApplication::sendPostedEvents(&f.link, QEvent::MetaCall);
     }
     return true;
 }
