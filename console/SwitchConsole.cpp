@@ -1,12 +1,16 @@
 #include "console/SwitchConsole.h"
 
 #include "console/HandlerTrap.h"
+#include "console/TickTimes.h"
 #include "engine/Dispatcher.h"
 #include "engine/Engine.h"
 #include "engine/RoutingPass.h"
 #include "engine/RoutingSteps.h"
 #include "platform/EventPump.h"
 #include "platform/OleDate.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
 
 namespace zax {
 
@@ -34,9 +38,16 @@ void SwitchConsole::tmrQUE_Timer()
     ReentryGuard guard(queueTickRunning_);
     if (!guard.entered())
         return;
+    const qint64 startMs = p_.engine.clock.now().toMSecsSinceEpoch();
+    QElapsedTimer tick;
+    tick.start();
+    qint64 passMs = -1;
     trapHandler(p_.engine.log, QStringLiteral("tmrQue"), [&] {
         if (p_.hub.Connected()) {
+            QElapsedTimer pass;
+            pass.start();
             UpdateSwitch(p_.engine);
+            passMs = pass.elapsed();
             p_.view.enableTimer(MainTimer::tmrQueView, true);
             p_.services.TimeForBackup();
         }
@@ -45,6 +56,8 @@ void SwitchConsole::tmrQUE_Timer()
         if (!p_.db.DatabaseReady())
             p_.db.ReportDBError(QStringLiteral("DatabaseReady Flag is not active"));
     });
+    if (tickTimes_)
+        tickTimes_->record(startMs, tick.elapsed(), passMs);
 }
 
 void SwitchConsole::tmrQueView_Timer()

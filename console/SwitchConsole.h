@@ -8,6 +8,7 @@
 namespace zax {
 
 class EngineContext;
+class TickTimes;
 
 // The main window's timers.
 enum class MainTimer { tmrQUE, tmrQueView, tmrSystem };
@@ -95,9 +96,12 @@ public:
 
     // When the next client availability check is due (0 before the first).
     double NextAvailCheck() const { return nextAvailCheck_; }
+    // Where each queue tick reports its timings; none when null (not owned).
+    void setTickTimes(TickTimes *times) { tickTimes_ = times; }
 
 private:
     ConsoleParts p_;
+    TickTimes *tickTimes_ = nullptr;
     double nextAvailCheck_ = 0.0;
     bool queueTickRunning_ = false;
     bool viewTickRunning_ = false;

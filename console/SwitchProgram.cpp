@@ -6,6 +6,7 @@
 #include "console/SwitchConsole.h"
 #include "console/SwitchLifecycle.h"
 #include "console/SwitchVersion.h"
+#include "console/TickTimes.h"
 #include "console/frmQueueLog.h"
 #include "console/frmSwitch.h"
 #include "console/log/LogBackups.h"
@@ -148,6 +149,10 @@ struct SwitchProgram::Parts : HubSender,
         tmrEmail.setInterval(50);
         QObject::connect(&tmrEmail, &QTimer::timeout, &receipts, &XMLSender::tick);
         window.attach(console, lifecycle, log);
+        if (const QString path = settings.tickTimesPath(); !path.isEmpty()) {
+            tickTimes = std::make_unique<TickTimesFile>(path, log);
+            console.setTickTimes(tickTimes.get());
+        }
     }
 
     // The link object, while the hub window has one.
@@ -323,6 +328,7 @@ struct SwitchProgram::Parts : HubSender,
     SwitchLifecycle lifecycle;
     QueueLog queueLog;
     frmQueueLog queueLogWindow;
+    std::unique_ptr<TickTimesFile> tickTimes;
     QTimer tmrEmail;
     QPointer<frmTCPHub> hubWindow;
     LinkWindowSlot linkWindow;

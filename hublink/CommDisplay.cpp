@@ -1,11 +1,12 @@
 #include "hublink/CommDisplay.h"
 
-#include "log/SystemLog.h"
 #include "hublink/codec/ControlCodes.h"
+#include "log/SystemLog.h"
 #include "platform/EventPump.h"
 #include "platform/OleDate.h"
 
 #include <exception>
+#include <utility>
 
 namespace zax {
 
@@ -58,7 +59,14 @@ CommDisplay::CommDisplay(const CommShared &codec, SystemLog &log, ClientLogRing 
     connect(socket_.get(), &SocketAdapter::connected, this, &CommDisplay::sckClient_Connect);
     connect(socket_.get(), &SocketAdapter::closed, this, &CommDisplay::sckClient_Close);
     connect(socket_.get(), &SocketAdapter::error, this, &CommDisplay::sckClient_Error);
-    connect(socket_.get(), &SocketAdapter::dataArrival, this, &CommDisplay::sckClient_DataArrival);
+    // The socket announces no new bytes while a slot of its arrival signal still runs, and
+    // handing a packet on lets events run (the main window's queue refresh, a whole routing
+    // pass inside it): taken directly, every byte that came meanwhile waited for the hub
+    // window's tick, or for longer when that tick was itself inside the hand-over. Taken as
+    // a posted event, each arrival is received in the event run that sees it, nested inside
+    // the hand-over in progress as the link expects.
+    connect(socket_.get(), &SocketAdapter::dataArrival, this, &CommDisplay::sckClient_DataArrival,
+            Qt::QueuedConnection);
     // The window's load: never connected, idle.
     TIdentifier(QStringLiteral("NOTINIT"));
     setCon(false);
@@ -202,6 +210,8 @@ bool CommDisplay::KickHubTCPDog()
 
 void CommDisplay::StopCommDisplay()
 {
+    if (refusedRun_.open)
+        logRefusedRun();
     stopped_ = true;
     socket_->close();
 }
@@ -214,6 +224,8 @@ void CommDisplay::tick()
     if (!guard.entered() || stopped_)
         return;
     try {
+        if (refusedRun_.open)
+            logRefusedRun();
         RunEngine();
     } catch (const std::exception &e) {
         logLine(QStringLiteral("RunEngine: Error: Windows reports ") + errorText(e));
@@ -456,18 +468,50 @@ void CommDisplay::GetNextPktBuffer()
     }
 }
 
+// A line per dropped packet would let a hub that sends garbage flood the switch log and
+// everything that writes it out. A run of dropped packets is one line for the first and one
+// that counts the rest, written when a packet reads again or at the next engine step.
+void CommDisplay::dropRefused(const QByteArray &target, PacketRead read)
+{
+    const bool checksum = read == PacketRead::Refused;
+    if (!checksum)
+        RxPacket.Clear(); // a refused packet left it cleared, one whose field failed did not
+    ++refusedPackets_;
+    if (!refusedRun_.open) {
+        refusedRun_.open = true;
+        logLine(QStringLiteral("RXD: Dropped a packet of %1 characters: %2")
+                    .arg(target.size())
+                    .arg(checksum ? QStringLiteral("checksum failed") : QStringLiteral("a field did not read")));
+        return;
+    }
+    ++refusedRun_.packets;
+    refusedRun_.chars += target.size();
+    if (checksum)
+        ++refusedRun_.checksums;
+}
+
+void CommDisplay::logRefusedRun()
+{
+    const RefusedRun run = std::exchange(refusedRun_, RefusedRun{});
+    if (run.packets == 0)
+        return;
+    logLine(QStringLiteral("RXD: Dropped %1 more packets, %2 characters in all (%3 checksum failed, %4 a field did "
+                           "not read)")
+                .arg(run.packets)
+                .arg(run.chars)
+                .arg(run.checksums)
+                .arg(run.packets - run.checksums));
+}
+
 bool CommDisplay::InterigatePacket(const QByteArray &target)
 {
     const PacketRead read = codec_.ReadCommPacket(target, RxPacket);
     if (read != PacketRead::Decoded) {
-        RxPacket.Clear();
-        ++refusedPackets_;
-        logLine(QStringLiteral("RXD: Dropped a packet of %1 characters: %2")
-                    .arg(target.size())
-                    .arg(read == PacketRead::Refused ? QStringLiteral("checksum failed")
-                                                     : QStringLiteral("a field did not read")));
+        dropRefused(target, read);
         return false;
     }
+    if (refusedRun_.open)
+        logRefusedRun();
     bool isNumber = false;
     const int code = RxPacket.Mtype.toInt(&isNumber);
     if (isNumber) {

@@ -140,6 +140,9 @@ public:
     QString statusCaption() const;
     // Received packets dropped because their checksum or a field failed.
     int refusedPackets() const { return refusedPackets_; }
+    // Packets dropped since the last line that told of one; logged as one line by the next
+    // packet that reads or the next engine step (see dropRefused()).
+    int refusedUnlogged() const { return refusedRun_.packets; }
     // Received bytes not yet cut into a packet.
     QByteArray rxPending() const { return rx_.pending(); }
     SocketAdapter &socket() { return *socket_; }
@@ -181,6 +184,8 @@ private:
     void setCon(bool on);
     double now() const;
     void logLine(const QString &text);
+    void dropRefused(const QByteArray &target, PacketRead read);
+    void logRefusedRun();
 
     void sckClient_Connect();
     void sckClient_Close();
@@ -209,6 +214,13 @@ private:
     bool stopped_ = false;
     bool inConnectStep_ = false;
     int refusedPackets_ = 0;
+    // A run of dropped packets: the first is logged on its own, the rest are counted.
+    struct RefusedRun {
+        bool open = false;
+        int packets = 0;
+        qsizetype chars = 0;
+        int checksums = 0;
+    } refusedRun_;
 };
 
 } // namespace zax

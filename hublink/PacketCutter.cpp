@@ -5,10 +5,18 @@ namespace zax {
 void PacketCutter::append(const QByteArray &bytes)
 {
     buffer_.append(bytes);
-    if (pendingSize() > limit_) {
-        const qsizetype drop = pendingSize() - limit_;
-        head_ += drop;
-        scanned_ = std::max(scanned_, head_);
+    // Bytes before scanned_ hold no Chr(1): the last one, if any, is in what is not scanned.
+    const qsizetype last = QByteArrayView(buffer_).sliced(scanned_).lastIndexOf(kTerminator);
+    const qsizetype tailStart = last < 0 ? head_ : scanned_ + last + 1;
+    const qsizetype tail = buffer_.size() - tailStart;
+    if (tail > limit_) {
+        const qsizetype drop = tail - limit_;
+        if (tailStart == head_) {
+            head_ += drop;
+            scanned_ = std::max(scanned_, head_);
+        } else {
+            buffer_.remove(tailStart, drop);
+        }
     }
     compact();
 }

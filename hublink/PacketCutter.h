@@ -17,8 +17,10 @@ public:
 
     explicit PacketCutter(qsizetype limit = kDefaultLimit) : limit_(limit) {}
 
-    // Adds received bytes. When more than the limit then waits uncut, only the newest
-    // `limit` bytes are kept.
+    // Adds received bytes. The limit bounds the packet still waiting for its Chr(1): when
+    // more than `limit` bytes follow the last Chr(1), only the newest `limit` of them are
+    // kept. Complete packets are kept whole however large the read that brought them (a
+    // read holds whatever came in while the switch was busy).
     void append(const QByteArray &bytes);
     // Takes the oldest complete packet, its Chr(1) included, off the front; nothing when
     // no complete packet waits.

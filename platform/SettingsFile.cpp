@@ -97,6 +97,11 @@ QString SettingsFile::logDirectory() const
     return dir.isEmpty() ? QStringLiteral("/var/log/zax") : dir;
 }
 
+QString SettingsFile::tickTimesPath() const
+{
+    return value(QStringLiteral("Logging"), QStringLiteral("TickTimes")).trimmed();
+}
+
 int SettingsFile::answerPort() const
 {
     const QString text = value(QStringLiteral("AnswerPort"), QStringLiteral("Port")).trimmed();

@@ -45,6 +45,9 @@ public:
     RegionalFormats regional() const;
     // The log directory setting ([Logging] Directory), default /var/log/zax.
     QString logDirectory() const;
+    // The file the queue tick appends its timings to ([Logging] TickTimes); empty (the
+    // default) for none.
+    QString tickTimesPath() const;
     // The answer port's listening port ([AnswerPort] Port), default 7000; -1 when the value
     // is not a port number (0 to 65535), so that the listener refuses it with an error.
     int answerPort() const;

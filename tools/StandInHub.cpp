@@ -3,6 +3,7 @@
 #include "hublink/PacketCutter.h"
 #include "hublink/codec/CommMemberType.h"
 #include "hublink/codec/ControlCodes.h"
+#include "platform/OleDate.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -265,6 +266,28 @@ bool StandInHub::sendBytes(const QString &id, const QByteArray &bytes)
     const bool ok = m->socket->write(bytes) == bytes.size();
     m->socket->flush();
     return ok;
+}
+
+bool StandInHub::sendInvalidPackets(const QString &id, int count)
+{
+    CommType packet;
+    packet.source = kHub;
+    packet.target = id;
+    packet.SDate = codec_.clock().nowDays();
+    packet.EDate = 30.0 * oledate::kOneMinute;
+    packet.Message = QStringLiteral("flood");
+    QByteArray good;
+    if (!codec_.CreateCommPacket(good, packet))
+        return false;
+    QByteArray badChecksum = good;
+    badChecksum[3] = badChecksum[3] == '9' ? '0' : char(badChecksum[3] + 1);
+    const QByteArray truncated = good.left(good.size() / 2) + kPacketEnd;
+    const QByteArray lone(1, kPacketEnd);
+    QByteArray bytes;
+    for (int k = 0; k < count; ++k)
+        bytes += k % 3 == 0 ? badChecksum : k % 3 == 1 ? truncated : lone;
+    say(QStringLiteral("HUB: %1 invalid packets (%2 bytes) for %3").arg(count).arg(bytes.size()).arg(id));
+    return sendBytes(id, bytes);
 }
 
 void StandInHub::say(const QString &line)

@@ -48,6 +48,9 @@ public:
     // Sends a packet (source "h01" when empty) or raw bytes to a member.
     bool sendPacket(const QString &id, CommType packet);
     bool sendBytes(const QString &id, const QByteArray &bytes);
+    // Sends `count` packets that no reader takes, in one write: in turn a data packet whose
+    // checksum is off by one, the first half of one ended by Chr(1), and a lone Chr(1).
+    bool sendInvalidPackets(const QString &id, int count);
 
     // Whether log-ins are answered (a hub that never answers, for tests).
     void setAnswerLogins(bool on) { answerLogins_ = on; }

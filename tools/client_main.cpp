@@ -1,10 +1,12 @@
 // The stand-in client:
 //   zax-standin-client --hub HOST:PORT --id ID [--switch ID] [--role source|output]
-//                      [--status PETSTX,PETACK] [--watchdog-seconds N] [--decimal-sign C]
+//                      [--status PETSTX,PETACK] [--watchdog-period N] [--decimal-sign C]
 //                      [--send NUMBER:TEXT ...] [--receipt HOST:PORT]
 // As a source it sends each --send as a "NEWMESS" once logged in, and more from stdin lines
 // "NUMBER TEXT". As an output client it answers the switch's messages by itself. Both send
-// "WATCHDOG" every N seconds (0: never). Stdin "quit" logs off and ends.
+// "WATCHDOG" every third of the watchdog period N (seconds, the device's WPeriod; 60 by
+// default, 0: never), so that a late one still arrives inside the period. Stdin "quit"
+// logs off and ends.
 #include "hublink/codec/CommShared.h"
 #include "platform/Clock.h"
 #include "tools/StandInClient.h"
@@ -15,6 +17,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
@@ -37,9 +40,10 @@ int main(int argc, char **argv)
     const QCommandLineOption statusOption(QStringLiteral("status"),
                                           QStringLiteral("Status words reported for each message, in order."),
                                           QStringLiteral("words"), QStringLiteral("PETSTX,PETACK"));
-    const QCommandLineOption dogOption(QStringLiteral("watchdog-seconds"),
-                                       QStringLiteral("WATCHDOG period, 0 for none."), QStringLiteral("seconds"),
-                                       QStringLiteral("60"));
+    const QCommandLineOption dogOption(QStringLiteral("watchdog-period"),
+                                       QStringLiteral("The watchdog period the switch gives this device (WPeriod); a "
+                                                      "WATCHDOG goes out every third of it. 0 for none."),
+                                       QStringLiteral("seconds"), QStringLiteral("60"));
     const QCommandLineOption signOption(QStringLiteral("decimal-sign"),
                                         QStringLiteral("Decimal sign of day counts on the link."),
                                         QStringLiteral("sign"), QStringLiteral("."));
@@ -58,9 +62,9 @@ int main(int argc, char **argv)
     const int port = colon > 0 ? hub.mid(colon + 1).toInt(&portOk) : 0;
     const QString role = parser.value(roleOption);
     bool dogOk = false;
-    const int dogSeconds = parser.value(dogOption).toInt(&dogOk);
+    const int dogPeriod = parser.value(dogOption).toInt(&dogOk);
     const QString sign = parser.value(signOption);
-    if (!portOk || (role != QLatin1String("source") && role != QLatin1String("output")) || !dogOk || dogSeconds < 0 ||
+    if (!portOk || (role != QLatin1String("source") && role != QLatin1String("output")) || !dogOk || dogPeriod < 0 ||
         sign.size() != 1) {
         std::fprintf(stderr, "zax-standin-client: bad arguments (see --help)\n");
         return 2;
@@ -95,9 +99,9 @@ int main(int argc, char **argv)
     QObject::connect(&client, &StandInClient::disconnected, &app, &QCoreApplication::quit);
 
     QTimer dog;
-    if (dogSeconds > 0) {
+    if (dogPeriod > 0) {
         QObject::connect(&dog, &QTimer::timeout, [&] { client.sendWatchdog(); });
-        dog.start(dogSeconds * 1000);
+        dog.start(std::chrono::milliseconds(dogPeriod * 1000 / 3));
     }
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

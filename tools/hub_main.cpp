@@ -1,6 +1,7 @@
 // The stand-in hub: zax-standin-hub [--port N] [--decimal-sign C]
 // Port 0 (the default) picks a free port; the first line printed is "port N".
-// Commands on stdin: list | kick ID (asks ID to log off) | drop ID | stop | listen | quit
+// Commands on stdin: list | kick ID (asks ID to log off) | drop ID | flood ID N (N packets
+// that no reader takes) | stop | listen | quit
 #include "hublink/codec/CommShared.h"
 #include "platform/Clock.h"
 #include "tools/StandInHub.h"
@@ -68,6 +69,8 @@ int main(int argc, char **argv)
             out << (hub.sendDisconnectRequest(id) ? "asked " : "no member ") << id << Qt::endl;
         else if (cmd == QLatin1String("drop"))
             out << (hub.dropMember(id) ? "dropped " : "no member ") << id << Qt::endl;
+        else if (cmd == QLatin1String("flood"))
+            out << (hub.sendInvalidPackets(id, words.value(2).toInt()) ? "flooded " : "no member ") << id << Qt::endl;
         else if (cmd == QLatin1String("stop"))
             hub.stopListening();
         else if (cmd == QLatin1String("listen"))
@@ -75,7 +78,7 @@ int main(int argc, char **argv)
         else if (cmd == QLatin1String("quit"))
             app.quit();
         else
-            out << "commands: list | kick ID | drop ID | stop | listen | quit" << Qt::endl;
+            out << "commands: list | kick ID | drop ID | flood ID N | stop | listen | quit" << Qt::endl;
     });
     return app.exec();
 }

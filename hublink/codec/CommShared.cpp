@@ -86,14 +86,16 @@ int GetFixedField(QString &field, const QString &text, int pos, int width, bool 
     return pos + width - 1;
 }
 
-std::optional<std::int16_t> PacketChecksum(const QByteArray &text)
+std::optional<std::int16_t> PacketChecksum(QByteArrayView text)
 {
     if (text.size() > kMaxChecksummedChars)
         return std::nullopt;
+    // At most 32767 bytes of 255: the sum fits, and one modulo at the end gives what one
+    // after each addition would.
     int sum = 0;
     for (const char c : text)
-        sum = (sum + static_cast<unsigned char>(c)) % 10000;
-    return static_cast<std::int16_t>(sum);
+        sum += static_cast<unsigned char>(c);
+    return static_cast<std::int16_t>(sum % 10000);
 }
 
 QString ParseIdLetter(const QString &text)
@@ -214,14 +216,21 @@ bool CommShared::CreateCommPacket(QByteArray &text, const CommType &ctype) const
 PacketRead CommShared::ReadCommPacket(const QByteArray &text, CommType &ctype) const
 {
     ctype.Clear();
-    if (text.size() - 4 > kMaxChecksummedChars)
+    if (text.size() < 4 || text.size() - 4 > kMaxChecksummedChars)
+        return PacketRead::Refused;
+    // The checksum is checked on the bytes (its digits are the same in every code page), so
+    // that a packet which fails it costs one pass over its bytes and nothing else.
+    const auto expected = PacketChecksum(QByteArrayView(text).sliced(4));
+    int written = 0;
+    for (const char c : QByteArrayView(text).first(4)) {
+        if (c < '0' || c > '9')
+            return PacketRead::Refused;
+        written = written * 10 + (c - '0');
+    }
+    if (!expected || written != *expected)
         return PacketRead::Refused;
     // One character per byte, so positions in the text are positions on the wire.
     const QString t = textcodec::decodeAnsi(text);
-    const auto expected = PacketChecksum(text.mid(4));
-    const auto written = fourDigitValue(t, 0);
-    if (!written || !expected || *written != *expected)
-        return PacketRead::Refused;
 
     fieldtext::FieldReader r(*this, t, 5);
     r.tabWholeInt16(ctype.id);

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 
@@ -58,7 +59,7 @@ int GetFixedField(QString &field, const QString &text, int pos, int width, bool 
 
 // Sum of the windows-1252 codes of the bytes, modulo 10000. Empty for a text longer than
 // 32767 bytes, which the peer cannot checksum.
-std::optional<std::int16_t> PacketChecksum(const QByteArray &text);
+std::optional<std::int16_t> PacketChecksum(QByteArrayView text);
 
 // Device identifiers: a letter (upper case folded to lower), "*" or "?", then two digits,
 // "??" or "**".

@@ -169,6 +169,22 @@ bool SwitchNetwork::waitForMember(const QString &id, int ms)
     return waitUntil([&] { return hubMembers().contains(id); }, ms);
 }
 
+bool SwitchNetwork::floodFromHub(const QString &id, int count)
+{
+    if (!hub_ || hub_->state() != QProcess::Running)
+        return false;
+    hubOutput_ += hub_->readAll();
+    const qsizetype from = hubOutput_.size();
+    hub_->write(QStringLiteral("flood %1 %2\n").arg(id).arg(count).toLatin1());
+    const QByteArray done = "flooded " + id.toLatin1() + '\n';
+    return waitUntil(
+        [&] {
+            hubOutput_ += hub_->readAll();
+            return hubOutput_.indexOf(done, from) >= 0;
+        },
+        kStartMs);
+}
+
 SwitchNetwork::Client &SwitchNetwork::client(const QString &id)
 {
     for (Client &c : clients_)
@@ -179,12 +195,17 @@ SwitchNetwork::Client &SwitchNetwork::client(const QString &id)
 
 bool SwitchNetwork::startClient(const QString &id, bool output, const QStringList &args)
 {
+    // A client keeps the watchdog period of its row, as the real ones do.
+    const QString period =
+        rows(QStringLiteral("SELECT WPeriod FROM ZAXClient WHERE Device = ?"), {QStringLiteral("WPeriod")}, {id})
+            .value(0)
+            .value(0, QStringLiteral("0"));
     QStringList all{QStringLiteral("--hub"),
                     QStringLiteral("127.0.0.1:%1").arg(hubPort_),
                     QStringLiteral("--id"),
                     id,
-                    QStringLiteral("--watchdog-seconds"),
-                    QStringLiteral("0")};
+                    QStringLiteral("--watchdog-period"),
+                    period};
     all += args;
     auto process = startTool(QStringLiteral(ZAX_CLIENT_BIN), all);
     auto same = std::find_if(clients_.begin(), clients_.end(), [&](const Client &c) { return c.id == id; });

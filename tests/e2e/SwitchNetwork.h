@@ -51,9 +51,13 @@ public:
     // Members of the hub as it lists them; empty when the hub does not answer.
     QStringList hubMembers();
     bool waitForMember(const QString &id, int ms = kStartMs);
+    // Has the hub write `count` packets that no reader takes to member `id` (see
+    // StandInHub::sendInvalidPackets); true once they are written.
+    bool floodFromHub(const QString &id, int count);
 
     // A stand-in output client or source, logged in when this returns true. An output client
     // announces itself to the switch as it logs in: start it once the switch is logged in.
+    // Each sends its watchdog inside the watchdog period (WPeriod) of its client row.
     // A client started again under the same identifier replaces the one that ended.
     bool startOutputClient(const QString &id,
                            const QStringList &statusWords = {QStringLiteral("PETSTX"), QStringLiteral("PETACK")});

@@ -4,6 +4,8 @@
 #include "hublink/codec/ControlCodes.h"
 #include "platform/ZaxError.h"
 
+#include <QRegularExpression>
+
 using namespace zax;
 using namespace zax::test;
 
@@ -17,7 +19,22 @@ QStringList messagesOf(const QSignalSpy &spy)
     return out;
 }
 
-// Sends `chunks` one at a time, each arriving as a read of its own.
+// The refused packets the switch log tells of: one line for the first of a run, one line
+// counting the rest.
+int refusedInLog(const QStringList &log)
+{
+    static const QRegularExpression more(QStringLiteral("^RXD: Dropped (\\d+) more packets"));
+    int refused = int(log.filter(QStringLiteral("RXD: Dropped a packet of ")).size());
+    for (const QString &line : log) {
+        const QRegularExpressionMatch m = more.match(line);
+        if (m.hasMatch())
+            refused += m.captured(1).toInt();
+    }
+    return refused;
+}
+
+// Sends `chunks` one at a time, each arriving as a read of its own that the link has taken
+// in when this returns (the link takes each arrival as a posted event).
 bool sendInReads(LinkFixture &f, const QList<QByteArray> &chunks)
 {
     QSignalSpy arrivals(&f.link.socket(), &SocketAdapter::dataArrival);
@@ -27,6 +44,7 @@ bool sendInReads(LinkFixture &f, const QList<QByteArray> &chunks)
             return false;
         if (!QTest::qWaitFor([&] { return arrivals.count() > before; }, kWaitMs))
             return false;
+        QCoreApplication::sendPostedEvents(&f.link, QEvent::MetaCall);
     }
     return true;
 }
@@ -138,9 +156,44 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(messagesOf(received), messages, kWaitMs);
         QCOMPARE(f.link.refusedPackets(), refused);
         QCOMPARE(f.link.rxPending(), QByteArray());
-        // Each refused packet leaves one line with its length.
-        QCOMPARE(f.switchLog().filter(QStringLiteral("RXD: Dropped a packet of ")).size(), refused);
+        // The good packet after them closes the run: the log has told of each refused one.
+        QCOMPARE(refusedInLog(f.switchLog()), refused);
         QCOMPARE(f.link.ThisMember.RPackets, messages.size());
+    }
+
+    // A hub sending nothing but garbage: ten thousand packets that do not read, in one
+    // read, cost two log lines, and the engine's next step writes the count of the run.
+    // The good packet after them is handed on.
+    void aFloodOfRefusedPacketsIsLoggedAsOneRun()
+    {
+        LinkFixture f;
+        QVERIFY(f.logIn());
+        QByteArray corrupt = f.packetText(QStringLiteral("x"));
+        corrupt[0] = corrupt[0] == '9' ? '8' : char(corrupt[0] + 1);
+        const QByteArray truncated = f.packetText(QStringLiteral("cut short")).left(30) + '\x01';
+        QByteArray flood;
+        constexpr int kFlood = 10000;
+        for (int k = 0; k < kFlood; ++k)
+            flood += k % 3 == 0 ? corrupt : k % 3 == 1 ? truncated : QByteArray(1, '\x01');
+        QVERIFY(sendInReads(f, {flood}));
+        QTRY_COMPARE_WITH_TIMEOUT(f.link.refusedPackets(), kFlood, kWaitMs);
+        QCOMPARE(f.switchLog().filter(QStringLiteral("RXD: Dropped")).size(), 1);
+        QCOMPARE(f.link.refusedUnlogged(), kFlood - 1);
+
+        f.link.tick();
+        const QStringList dropped = f.switchLog().filter(QStringLiteral("RXD: Dropped"));
+        QCOMPARE(dropped.size(), 2);
+        QCOMPARE(dropped.last(), QStringLiteral("RXD: Dropped 9999 more packets, %1 characters in all (9999 checksum "
+                                                "failed, 0 a field did not read)")
+                                     .arg(flood.size() - corrupt.size()));
+        QCOMPARE(f.link.refusedUnlogged(), 0);
+
+        QSignalSpy received(&f.link, &CommDisplay::ReceivedData);
+        QVERIFY(sendInReads(f, {corrupt, f.packetText(QStringLiteral("after the flood"))}));
+        QTRY_COMPARE_WITH_TIMEOUT(messagesOf(received), QStringList{QStringLiteral("after the flood")}, kWaitMs);
+        // A new run: its one packet has a line of its own, and no count follows.
+        QCOMPARE(refusedInLog(f.switchLog()), kFlood + 1);
+        QCOMPARE(f.switchLog().filter(QStringLiteral("RXD: Dropped")).size(), 3);
     }
 
     // The hub delivers a member's data as soon as it has answered the log-in: a packet that

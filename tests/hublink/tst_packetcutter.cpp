@@ -73,12 +73,32 @@ private Q_SLOTS:
         c.append("y");
         QCOMPARE(c.pendingSize(), PacketCutter::kDefaultLimit);
         QVERIFY(c.pending().startsWith('x') && c.pending().endsWith('y'));
-        // A terminator that falls off the front with the old bytes no longer cuts.
+        // Only the packet still waiting for its terminator is cut down; one that is complete
+        // but not yet taken stays whole.
         PacketCutter small(4);
         small.append(QByteArray("a\x01"));
-        small.append(QByteArray("bcde"));
-        QVERIFY(!small.next());
-        QCOMPARE(small.pending(), QByteArray("bcde"));
+        small.append(QByteArray("bcdef"));
+        QCOMPARE(small.pending(), QByteArray("a\x01"
+                                             "cdef"));
+        QCOMPARE(drain(small), QList<QByteArray>{QByteArray("a\x01")});
+        QCOMPARE(small.pending(), QByteArray("cdef"));
+    }
+
+    // What came in while the switch was busy arrives as one read, larger than the limit:
+    // every complete packet in it is cut, and only the unfinished tail is bounded.
+    void aReadLargerThanTheLimitKeepsItsCompletePackets()
+    {
+        PacketCutter c(100);
+        QList<QByteArray> sent;
+        QByteArray read;
+        for (int k = 0; k < 50; ++k) {
+            sent << QByteArray::number(k).rightJustified(6, '0') + '\x01';
+            read += sent.last();
+        }
+        read += QByteArray(150, 'z');
+        c.append(read);
+        QCOMPARE(drain(c), sent);
+        QCOMPARE(c.pending(), QByteArray(100, 'z'));
     }
 };
 

@@ -242,25 +242,29 @@ private Q_SLOTS:
         QCOMPARE(f.target.texts, waiting + QStringList{QStringLiteral("new")});
     }
 
-    void aPacketArrivingDuringAHandOverIsHandedOnByTheNextTick()
+    // The main window lets events run while it takes a text (its queue refresh, a routing
+    // pass inside it): a packet that arrives meanwhile is handed on inside that event run,
+    // with no tick of the hub window, and a second one after it too.
+    void packetsArrivingDuringAHandOverAreHandedOnInsideIt()
     {
         HubWindowFixture f;
         QVERIFY(f.tcp.Form_Load());
         QVERIFY(loggedIn(f));
-        bool arrived = false;
+        bool nested = false;
         f.target.onText = [&](const QString &srce) {
             if (srce != QStringLiteral("first"))
                 return;
-            f.hub.sendBytes(QStringLiteral("s01"), packet(f, QStringLiteral("second")));
-            // The main window refreshes its queue view and lets events run meanwhile.
-            auto *socket = f.tcp.client()->socket().findChild<QTcpSocket *>();
-            arrived = QTest::qWaitFor([&] { return socket && socket->bytesAvailable() > 0; }, kWaitMs);
+            for (const QString &text : {QStringLiteral("second"), QStringLiteral("third")}) {
+                f.hub.sendBytes(QStringLiteral("s01"), packet(f, text));
+                nested = QTest::qWaitFor([&] { return f.target.texts.contains(text); }, kWaitMs);
+            }
         };
         QVERIFY(f.hub.sendBytes(QStringLiteral("s01"), packet(f, QStringLiteral("first"))));
-        QTRY_VERIFY_WITH_TIMEOUT(arrived, kWaitMs);
-        QCOMPARE(f.target.texts, QStringList{QStringLiteral("first")});
-        f.tcp.tmrTCP_Timer();
-        QCOMPARE(f.target.texts, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        QTRY_VERIFY_WITH_TIMEOUT(f.target.texts.size() == 3, kWaitMs);
+        QVERIFY(nested);
+        QCOMPARE(f.target.texts,
+                 (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+        QVERIFY(f.tcp.ring().empty());
     }
 
     void closingWhileNotConnectedUnloadsAtOnce()
