@@ -140,7 +140,7 @@ MStatusRec RoutingLookups::GetMessageStatus(const QString &status)
     return rec;
 }
 
-PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &network)
+PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &network, PortClassKind kind)
 {
     PortQueueRec rec;
     bool overLimit = false;
@@ -148,34 +148,37 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
         RoutineShape(QStringLiteral(" GPQ: Unable to access connection to database to get port information."));
     const QString available = flagText(true);
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
-        const RowSet cls = c.query(QStringLiteral("SELECT Destination FROM ZAXClient WHERE Device = "
-                                                  "(SELECT MIN(Device) FROM ZAXClient WHERE PortClass = ?)"),
-                                   {portClass});
-        if (!cls.atEnd()) {
-            if (cls.textOrEmpty(QStringLiteral("Destination")) == kDedicated) {
-                // A dedicated class offers every available port, whatever network it serves.
-                rec.Dedicated = true;
-                RowSet rs = c.query(QStringLiteral("SELECT Device, PortType, PortClass, CurrentNet FROM ZAXClient "
-                                                   "WHERE PortClass = ? AND Available = ? ORDER BY Device"),
-                                    {portClass, available});
-                if (!rs.atEnd()) {
-                    overLimit = offerPorts(rec, rs, std::nullopt);
-                    return;
-                }
-            } else {
-                // A shared class offers the first port already serving this network.
-                const RowSet rs =
-                    c.query(QStringLiteral("SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND "
-                                           "Available = ? AND CurrentNet = ? ORDER BY Device"),
-                            {portClass, available, network});
-                if (!rs.atEnd()) {
-                    rec.Ports[0] = rs.text(QStringLiteral("Device"));
-                    rec.PortNetworks[0] = network;
-                    rec.PortType = rs.text(QStringLiteral("PortType"));
-                    rec.PortClass = rs.text(QStringLiteral("PortClass"));
-                    rec.Count = 1;
-                    return;
-                }
+        if (kind == PortClassKind::Unknown) {
+            const RowSet cls = c.query(QStringLiteral("SELECT Destination FROM ZAXClient WHERE Device = "
+                                                      "(SELECT MIN(Device) FROM ZAXClient WHERE PortClass = ?)"),
+                                       {portClass});
+            kind = cls.atEnd()                                                    ? PortClassKind::NoPorts
+                   : cls.textOrEmpty(QStringLiteral("Destination")) == kDedicated ? PortClassKind::Dedicated
+                                                                                  : PortClassKind::Shared;
+        }
+        rec.Kind = kind;
+        if (kind == PortClassKind::Dedicated) {
+            // A dedicated class offers every available port, whatever network it serves.
+            RowSet rs = c.query(QStringLiteral("SELECT Device, PortType, PortClass, CurrentNet FROM ZAXClient "
+                                               "WHERE PortClass = ? AND Available = ? ORDER BY Device"),
+                                {portClass, available});
+            if (!rs.atEnd()) {
+                overLimit = offerPorts(rec, rs, std::nullopt);
+                return;
+            }
+        } else if (kind == PortClassKind::Shared) {
+            // A shared class offers the first port already serving this network.
+            const RowSet rs =
+                c.query(QStringLiteral("SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND "
+                                       "Available = ? AND CurrentNet = ? ORDER BY Device"),
+                        {portClass, available, network});
+            if (!rs.atEnd()) {
+                rec.Ports[0] = rs.text(QStringLiteral("Device"));
+                rec.PortNetworks[0] = network;
+                rec.PortType = rs.text(QStringLiteral("PortType"));
+                rec.PortClass = rs.text(QStringLiteral("PortClass"));
+                rec.Count = 1;
+                return;
             }
         }
         // Idle ports.
@@ -196,6 +199,7 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
     if (outcome == RoutineOutcome::Failed) {
         rec.Count = 0;
         rec.Ports[0].clear();
+        rec.Kind = PortClassKind::Unknown; // the class may not have been read
     }
     rec.Unreadable = outcome == RoutineOutcome::NotReady || outcome == RoutineOutcome::Failed;
     if (overLimit && !classesOverPortLimit_.contains(portClass)) {

@@ -30,7 +30,8 @@ public:
     PortClassTimes GetPortClassTimes(const QString &portClass) override;
     MStatusRec GetMessageStatus(const QString &status) override;
     // A class with more than 102 usable ports offers the first 102 (logged once per class).
-    PortQueueRec GetPortsQ(const QString &portClass, const QString &network) override;
+    PortQueueRec GetPortsQ(const QString &portClass, const QString &network,
+                           PortClassKind kind = PortClassKind::Unknown) override;
 
     std::optional<QList<GroupRow>> GetGroupByGPUID(const QString &value) override;
     std::optional<QList<GroupRow>> GetGroupByAlias(const QString &value) override;

@@ -233,7 +233,7 @@ private Q_SLOTS:
 
         QTEST(offered(rec), "offered");
         // Each offered port with the network it serves, for the allocator's writes.
-        QCOMPARE(rec.Dedicated, dedicated);
+        QCOMPARE(rec.dedicated(), dedicated);
         for (int k = 0; k < rec.Count; ++k) {
             const auto port = std::find_if(ports.cbegin(), ports.cend(),
                                            [&](const QString &p) { return p.startsWith(rec.Ports[k]); });
@@ -246,6 +246,23 @@ private Q_SLOTS:
             QCOMPARE(rec.PortType, QStringLiteral("PET"));
         }
         QVERIFY(std::all_of(rec.Uses.begin(), rec.Uses.end(), [](std::int32_t u) { return u == 0; }));
+
+        // Told the kind it read, the lookup answers the same with one statement less.
+        QCOMPARE(rec.Kind, ports.isEmpty() ? PortClassKind::NoPorts
+                           : dedicated     ? PortClassKind::Dedicated
+                                           : PortClassKind::Shared);
+        int statements = 0;
+        rig.sys.setStatementObserver([&](const QString &, const SqlParams &) { ++statements; });
+        const PortQueueRec again = lookups.GetPortsQ(QStringLiteral("CLASS"), network, rec.Kind);
+        const int told = std::exchange(statements, 0);
+        lookups.GetPortsQ(QStringLiteral("CLASS"), network);
+        QCOMPARE(told, statements - 1);
+        QCOMPARE(again.Kind, rec.Kind);
+        QCOMPARE(again.Count, rec.Count);
+        QCOMPARE(again.Ports, rec.Ports);
+        QCOMPARE(again.PortNetworks, rec.PortNetworks);
+        QCOMPARE(again.PortClass, rec.PortClass);
+        QCOMPARE(again.PortType, rec.PortType);
     }
 
     void portsQKeepsTheFirst102_data()

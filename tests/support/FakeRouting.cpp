@@ -121,7 +121,7 @@ MStatusRec FakeRouting::GetMessageStatus(const QString &status)
     return MStatusRec();
 }
 
-PortQueueRec FakeRouting::GetPortsQ(const QString &portClass, const QString &network)
+PortQueueRec FakeRouting::GetPortsQ(const QString &portClass, const QString &network, PortClassKind)
 {
     const bool readable = record(QStringLiteral("GetPortsQ(%1,%2)").arg(portClass, network));
     if (!readable)
