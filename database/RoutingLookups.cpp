@@ -279,27 +279,39 @@ bool RoutingLookups::DatabaseReady()
     return db_.DatabaseReady();
 }
 
-GroupMatch RoutingLookups::CheckForGroupMatchGPUID(const QString &value, const QString &field)
+GroupMatches RoutingLookups::CheckForGroupMatches(const QString &value)
 {
-    // The column comes from this fixed list, never from the caller's text.
-    QString column;
-    for (const char *name : {"GPUID", "GPUID_Alias"})
-        if (field == QLatin1String(name))
-            column = QLatin1String(name);
-    if (column.isEmpty())
-        return GroupMatch::NotAGroup;
-    bool match = false;
+    const QString key = withoutBlanks(value);
+    bool byGPUID = false;
+    bool byAlias = false;
     const RoutineShape shape = RoutineShape(QStringLiteral(" CFGMGPUID: Unable to access group database error is "),
                                             QString(), RoutineShape::Hit::None)
                                    .withDescription();
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
-        const RowSet rs =
-            c.query(QStringLiteral("SELECT %1 FROM ZAXGroup WHERE %1 = ?").arg(column), {withoutBlanks(value)});
-        match = !rs.atEnd() && !rs.textOrEmpty(column).isEmpty();
+        // Each test on its own index; the server compares the keys as it would one at a time.
+        const RowSet rs = c.query(
+            QStringLiteral("SELECT CASE WHEN EXISTS (SELECT GPUID FROM ZAXGroup WHERE GPUID = ?) THEN 1 ELSE 0 END "
+                           "AS ByGPUID, CASE WHEN EXISTS (SELECT GPUID_Alias FROM ZAXGroup WHERE GPUID_Alias = ?) "
+                           "THEN 1 ELSE 0 END AS ByAlias"),
+            {key, key});
+        // An empty key is no group, whatever rows hold an empty key.
+        byGPUID = !key.isEmpty() && rs.int32(QStringLiteral("ByGPUID")) != 0;
+        byAlias = !key.isEmpty() && rs.int32(QStringLiteral("ByAlias")) != 0;
     });
     if (outcome != RoutineOutcome::Done)
-        return GroupMatch::Unreadable;
-    return match ? GroupMatch::Group : GroupMatch::NotAGroup;
+        return {};
+    const auto match = [](bool found) { return found ? GroupMatch::Group : GroupMatch::NotAGroup; };
+    return {match(byGPUID), match(byAlias)};
+}
+
+GroupMatch RoutingLookups::CheckForGroupMatchGPUID(const QString &value, const QString &field)
+{
+    // The column comes from this fixed list, never from the caller's text.
+    if (field == QLatin1String("GPUID"))
+        return CheckForGroupMatches(value).byGPUID;
+    if (field == QLatin1String("GPUID_Alias"))
+        return CheckForGroupMatches(value).byAlias;
+    return GroupMatch::NotAGroup;
 }
 
 bool RoutingLookups::HasGroupMobileMembers(std::int32_t group)

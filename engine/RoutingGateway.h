@@ -103,6 +103,13 @@ enum class GroupMatch {
     Unreadable // the database could not be asked or the read failed: test again later
 };
 
+// The group tests of one value by both keys: whether a group holds it as its GPUID, and
+// whether one holds it as its GPUID_Alias.
+struct GroupMatches {
+    GroupMatch byGPUID = GroupMatch::Unreadable;
+    GroupMatch byAlias = GroupMatch::Unreadable;
+};
+
 class RoutingGateway {
 public:
     virtual ~RoutingGateway() = default;
@@ -128,8 +135,10 @@ public:
     // ZaxError when the row cannot be written.
     virtual void UpdateGroupSent(std::int32_t gpsqlid, const std::optional<QString> &sentMethod,
                                  std::optional<bool> cadVerified, double dtLastSent) = 0;
-    // field is "GPUID" or "GPUID_Alias" (any other column is refused with NotAGroup).
-    virtual GroupMatch CheckForGroupMatchGPUID(const QString &value, const QString &field) = 0;
+    // The group tests of the value with its blanks removed by GPUID and by GPUID_Alias, read
+    // together: the group step asks the alias whenever the GPUID finds nothing, and nothing
+    // writes the groups in between. Both Unreadable when the database could not answer.
+    virtual GroupMatches CheckForGroupMatches(const QString &value) = 0;
     virtual bool HasGroupMobileMembers(std::int32_t group) = 0;
     // The PagerIDs of the members not beginning "04"; none when the database is not ready.
     virtual std::optional<QStringList> GetGroupPagerMembers(std::int32_t group) = 0;

@@ -383,6 +383,40 @@ private Q_SLOTS:
         QCOMPARE(rig.db.sql().query(QStringLiteral("SELECT GPSQLID FROM ZAXGroup")).rowCount(), 4);
     }
 
+    // Both group tests of a value in one statement, each answering as it does on its own.
+    void groupMatches_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("byGPUID");
+        QTest::addColumn<bool>("byAlias");
+        QTest::newRow("GPUID") << " 9000001" << true << false;
+        QTest::newRow("alias") << "RES CUE" << false << true;
+        QTest::newRow("GPUID of one group, alias of another") << "G42" << true << true;
+        QTest::newRow("blanks only match no empty key") << "   " << false << false;
+        QTest::newRow("no group") << "1234567" << false << false;
+    }
+    void groupMatches()
+    {
+        GatewayRig rig(engine);
+        insertRow(rig.db.sql(), QStringLiteral("ZAXGroup"),
+                  {{QStringLiteral("GPSQLID"), 3},
+                   {QStringLiteral("GPUID"), QStringLiteral("")},
+                   {QStringLiteral("GPUID_Alias"), QStringLiteral("G42")}});
+        insertRow(rig.db.sql(), QStringLiteral("ZAXGroup"),
+                  {{QStringLiteral("GPSQLID"), 4},
+                   {QStringLiteral("GPUID"), QStringLiteral("G42")},
+                   {QStringLiteral("GPUID_Alias"), QStringLiteral("")}});
+        RoutingLookups lookups(rig.sys);
+        QFETCH(QString, value);
+        QVERIFY(rig.sys.DatabaseReady()); // its opening statements are not counted
+        int statements = 0;
+        rig.sys.setStatementObserver([&](const QString &, const SqlParams &) { ++statements; });
+        const GroupMatches both = lookups.CheckForGroupMatches(value);
+        QCOMPARE(statements, 1);
+        QTEST(both.byGPUID == GroupMatch::Group, "byGPUID");
+        QTEST(both.byAlias == GroupMatch::Group, "byAlias");
+    }
+
     void groupMembers()
     {
         GatewayRig rig(engine);

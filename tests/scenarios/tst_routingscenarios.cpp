@@ -249,7 +249,7 @@ private Q_SLOTS:
             r.announce(QString::fromLatin1(device), QStringLiteral("READY"));
         int failures = 0;
         r.gateway.database().setStatementObserver([&](const QString &statement, const SqlParams &) {
-            if (failures == 0 && statement.startsWith(QLatin1String("SELECT GPUID FROM ZAXGroup WHERE GPUID = ?"))) {
+            if (failures == 0 && statement.contains(QLatin1String("SELECT GPUID FROM ZAXGroup WHERE GPUID = ?"))) {
                 ++failures;
                 throw ZaxError(QStringLiteral("server closed the connection unexpectedly"));
             }
@@ -672,7 +672,8 @@ private Q_SLOTS:
 
     // What a pass asks it asks once, unless a write since can have changed the answer: p01's
     // availability for its two reports, though the pass gives p01 a network between them; the
-    // kind of the class whose lists that write drops.
+    // kind of the class whose lists that write drops; whether each new number is a group, by
+    // GPUID and by alias in one statement.
     void passAsksEachQuestionOnce()
     {
         ScenarioRig r(engine);
@@ -699,6 +700,7 @@ private Q_SLOTS:
         QCOMPARE(r.entry(r.entryOf(5302)).QControl, QStringLiteral("OUTQ"));
         QCOMPARE(statements.needlessRepeats(), QStringList());
         QCOMPARE(statements.count(QStringLiteral("SELECT Device FROM ZAXClient WHERE Enable = ?")), 1);
+        QCOMPARE(statements.queriesOf(QStringLiteral("ZAXGroup"), QStringLiteral("1234567")), 1); // no group
     }
 
     // p01 reports itself unavailable while the pass lets pending events run after the first of

@@ -65,7 +65,7 @@ public:
                          std::optional<bool> cadVerified, double dtLastSent) override;
     // Answers `ready` (and false when "DatabaseReady()" is in notReadyCalls); not recorded.
     bool DatabaseReady() override;
-    GroupMatch CheckForGroupMatchGPUID(const QString &value, const QString &field) override;
+    GroupMatches CheckForGroupMatches(const QString &value) override;
     bool HasGroupMobileMembers(std::int32_t group) override;
     std::optional<QStringList> GetGroupPagerMembers(std::int32_t group) override;
 

@@ -74,6 +74,13 @@ qsizetype StatementLog::count(const QString &start) const
                          [&](const Statement &s) { return s.text.startsWith(start); });
 }
 
+qsizetype StatementLog::queriesOf(const QString &table, const QString &value) const
+{
+    return std::count_if(statements_.cbegin(), statements_.cend(), [&](const Statement &s) {
+        return isQuery(s.text) && tablesRead(s.text).contains(table.toLower()) && s.values.contains(value);
+    });
+}
+
 QStringList StatementLog::needlessRepeats() const
 {
     QStringList out;

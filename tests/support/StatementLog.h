@@ -22,6 +22,8 @@ public:
     qsizetype count() const { return statements_.size(); }
     // The statements whose text begins with `start`.
     qsizetype count(const QString &start) const;
+    // The queries that read `table` with `value` among their values.
+    qsizetype queriesOf(const QString &table, const QString &value) const;
     // Each query asked again although nothing it reads was written since it was last asked,
     // as "<statement> [<values>]", once per repeat.
     QStringList needlessRepeats() const;
