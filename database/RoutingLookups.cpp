@@ -140,7 +140,7 @@ MStatusRec RoutingLookups::GetMessageStatus(const QString &status)
     return rec;
 }
 
-PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &network)
+PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &network, PortClassKind kind)
 {
     PortQueueRec rec;
     bool overLimit = false;
@@ -148,34 +148,37 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
         RoutineShape(QStringLiteral(" GPQ: Unable to access connection to database to get port information."));
     const QString available = flagText(true);
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
-        const RowSet cls = c.query(QStringLiteral("SELECT Destination FROM ZAXClient WHERE Device = "
-                                                  "(SELECT MIN(Device) FROM ZAXClient WHERE PortClass = ?)"),
-                                   {portClass});
-        if (!cls.atEnd()) {
-            if (cls.textOrEmpty(QStringLiteral("Destination")) == kDedicated) {
-                // A dedicated class offers every available port, whatever network it serves.
-                rec.Dedicated = true;
-                RowSet rs = c.query(QStringLiteral("SELECT Device, PortType, PortClass, CurrentNet FROM ZAXClient "
-                                                   "WHERE PortClass = ? AND Available = ? ORDER BY Device"),
-                                    {portClass, available});
-                if (!rs.atEnd()) {
-                    overLimit = offerPorts(rec, rs, std::nullopt);
-                    return;
-                }
-            } else {
-                // A shared class offers the first port already serving this network.
-                const RowSet rs =
-                    c.query(QStringLiteral("SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND "
-                                           "Available = ? AND CurrentNet = ? ORDER BY Device"),
-                            {portClass, available, network});
-                if (!rs.atEnd()) {
-                    rec.Ports[0] = rs.text(QStringLiteral("Device"));
-                    rec.PortNetworks[0] = network;
-                    rec.PortType = rs.text(QStringLiteral("PortType"));
-                    rec.PortClass = rs.text(QStringLiteral("PortClass"));
-                    rec.Count = 1;
-                    return;
-                }
+        if (kind == PortClassKind::Unknown) {
+            const RowSet cls = c.query(QStringLiteral("SELECT Destination FROM ZAXClient WHERE Device = "
+                                                      "(SELECT MIN(Device) FROM ZAXClient WHERE PortClass = ?)"),
+                                       {portClass});
+            kind = cls.atEnd()                                                    ? PortClassKind::NoPorts
+                   : cls.textOrEmpty(QStringLiteral("Destination")) == kDedicated ? PortClassKind::Dedicated
+                                                                                  : PortClassKind::Shared;
+        }
+        rec.Kind = kind;
+        if (kind == PortClassKind::Dedicated) {
+            // A dedicated class offers every available port, whatever network it serves.
+            RowSet rs = c.query(QStringLiteral("SELECT Device, PortType, PortClass, CurrentNet FROM ZAXClient "
+                                               "WHERE PortClass = ? AND Available = ? ORDER BY Device"),
+                                {portClass, available});
+            if (!rs.atEnd()) {
+                overLimit = offerPorts(rec, rs, std::nullopt);
+                return;
+            }
+        } else if (kind == PortClassKind::Shared) {
+            // A shared class offers the first port already serving this network.
+            const RowSet rs =
+                c.query(QStringLiteral("SELECT Device, PortType, PortClass FROM ZAXClient WHERE PortClass = ? AND "
+                                       "Available = ? AND CurrentNet = ? ORDER BY Device"),
+                        {portClass, available, network});
+            if (!rs.atEnd()) {
+                rec.Ports[0] = rs.text(QStringLiteral("Device"));
+                rec.PortNetworks[0] = network;
+                rec.PortType = rs.text(QStringLiteral("PortType"));
+                rec.PortClass = rs.text(QStringLiteral("PortClass"));
+                rec.Count = 1;
+                return;
             }
         }
         // Idle ports.
@@ -196,6 +199,7 @@ PortQueueRec RoutingLookups::GetPortsQ(const QString &portClass, const QString &
     if (outcome == RoutineOutcome::Failed) {
         rec.Count = 0;
         rec.Ports[0].clear();
+        rec.Kind = PortClassKind::Unknown; // the class may not have been read
     }
     rec.Unreadable = outcome == RoutineOutcome::NotReady || outcome == RoutineOutcome::Failed;
     if (overLimit && !classesOverPortLimit_.contains(portClass)) {
@@ -275,27 +279,39 @@ bool RoutingLookups::DatabaseReady()
     return db_.DatabaseReady();
 }
 
-GroupMatch RoutingLookups::CheckForGroupMatchGPUID(const QString &value, const QString &field)
+GroupMatches RoutingLookups::CheckForGroupMatches(const QString &value)
 {
-    // The column comes from this fixed list, never from the caller's text.
-    QString column;
-    for (const char *name : {"GPUID", "GPUID_Alias"})
-        if (field == QLatin1String(name))
-            column = QLatin1String(name);
-    if (column.isEmpty())
-        return GroupMatch::NotAGroup;
-    bool match = false;
+    const QString key = withoutBlanks(value);
+    bool byGPUID = false;
+    bool byAlias = false;
     const RoutineShape shape = RoutineShape(QStringLiteral(" CFGMGPUID: Unable to access group database error is "),
                                             QString(), RoutineShape::Hit::None)
                                    .withDescription();
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
-        const RowSet rs =
-            c.query(QStringLiteral("SELECT %1 FROM ZAXGroup WHERE %1 = ?").arg(column), {withoutBlanks(value)});
-        match = !rs.atEnd() && !rs.textOrEmpty(column).isEmpty();
+        // Each test on its own index; the server compares the keys as it would one at a time.
+        const RowSet rs = c.query(
+            QStringLiteral("SELECT CASE WHEN EXISTS (SELECT GPUID FROM ZAXGroup WHERE GPUID = ?) THEN 1 ELSE 0 END "
+                           "AS ByGPUID, CASE WHEN EXISTS (SELECT GPUID_Alias FROM ZAXGroup WHERE GPUID_Alias = ?) "
+                           "THEN 1 ELSE 0 END AS ByAlias"),
+            {key, key});
+        // An empty key is no group, whatever rows hold an empty key.
+        byGPUID = !key.isEmpty() && rs.int32(QStringLiteral("ByGPUID")) != 0;
+        byAlias = !key.isEmpty() && rs.int32(QStringLiteral("ByAlias")) != 0;
     });
     if (outcome != RoutineOutcome::Done)
-        return GroupMatch::Unreadable;
-    return match ? GroupMatch::Group : GroupMatch::NotAGroup;
+        return {};
+    const auto match = [](bool found) { return found ? GroupMatch::Group : GroupMatch::NotAGroup; };
+    return {match(byGPUID), match(byAlias)};
+}
+
+GroupMatch RoutingLookups::CheckForGroupMatchGPUID(const QString &value, const QString &field)
+{
+    // The column comes from this fixed list, never from the caller's text.
+    if (field == QLatin1String("GPUID"))
+        return CheckForGroupMatches(value).byGPUID;
+    if (field == QLatin1String("GPUID_Alias"))
+        return CheckForGroupMatches(value).byAlias;
+    return GroupMatch::NotAGroup;
 }
 
 bool RoutingLookups::HasGroupMobileMembers(std::int32_t group)

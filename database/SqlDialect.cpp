@@ -68,10 +68,13 @@ QStringList SqlDialect::sessionSetup() const
     // crash of the program (it is in the journal file), only a power cut can take the last
     // ones back, as it takes the input queue, which lives in memory. Each archive row of a
     // routing pass would otherwise wait for the disk.
-    // A page cache of 64 MiB (the default is 2 MiB) holds the user, network and client
-    // tables of a network of 100,000 users, so a lookup seldom waits for a page read.
+    // The page cache has a fixed bound of 1 MiB, whatever the size of the database: the
+    // archive and the database log only grow, every page they add stays cached until the
+    // cache is full, and so the bound is what the switch's memory grows by as they fill. The
+    // small tables every pass reads stay in it; a user lookup in a large user table reads its
+    // last two pages from the system's file cache, a few microseconds.
     return {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
-            QStringLiteral("PRAGMA cache_size=-65536")};
+            QStringLiteral("PRAGMA cache_size=-1024")};
 }
 
 const SqlDialect *SqlDialect::forDriver(const QString &driver)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "log/SystemLog.h"
 #include "engine/ActivityList.h"
 #include "engine/EngineView.h"
 #include "engine/Gateway.h"
@@ -10,6 +9,7 @@
 #include "engine/ReceiptStore.h"
 #include "engine/RoutingGateway.h"
 #include "hublink/codec/CommType.h"
+#include "log/SystemLog.h"
 #include "platform/Clock.h"
 #include "platform/OleDate.h"
 #include "platform/Regional.h"
@@ -25,19 +25,24 @@ namespace zax {
 // through the resolution steps; one reading serves the whole pass (about a millisecond). Outside a pass (the
 // dispatcher, the answer port) nothing is kept.
 //
-// The port lists of the pass and the current networks it knows (read with those lists or
-// written by the pass) describe the client table as it stood at the write count
-// `clientTableWrites` (ClientTableWrites). A write the pass did not make itself (the
-// dispatcher's, a watchdog's) drops them all; the pass's own write of one port's network
-// drops only the lists of that port's class, and none of a dedicated class.
+// What the pass read from the client table (port lists, the kinds of the port classes, the
+// devices' availability) and the current networks it knows (read with the lists or written
+// by the pass) describe the table as it stood at the write count `clientTableWrites`
+// (ClientTableWrites). A write the pass did not make itself (the dispatcher's, a watchdog's)
+// drops them all. The pass's own write of one port's network changes only what depends on
+// current networks: it drops the shared lists of that port's class (of every class when the
+// port was offered by no list of the pass), never a dedicated list, a class kind or an
+// availability.
 struct PassLookups {
     bool active = false;
     QHash<QString, NetworkRec> networks;
     QHash<QString, PortClassTimes> classTimes;
     QHash<QString, UserNetRec> users;                   // the resolution steps look one number up several times
     QHash<QPair<QString, QString>, PortQueueRec> ports; // by port class and network
-    QHash<QString, QString> currentNetworks;            // device -> its CurrentNet
-    QHash<QString, QString> portClasses;                // device -> the class whose list offered it
+    QHash<QString, PortClassKind> classKinds;           // by port class
+    QHash<QString, ClientAvailabilityGateway::Availability> availability; // by device as asked
+    QHash<QString, QString> currentNetworks;                              // device -> its CurrentNet
+    QHash<QString, QString> portClasses;                                  // device -> the class whose list offered it
     std::uint64_t clientTableWrites = 0;
 
     void begin()
@@ -61,12 +66,16 @@ struct PassLookups {
     void dropClientTable()
     {
         ports.clear();
+        classKinds.clear();
+        availability.clear();
         currentNetworks.clear();
     }
-    // After the pass's own write of a network for a port of `portClass`.
-    void dropClassLists(const QString &portClass)
+    // After the pass's own write of a network for a port of `portClass`; of a port of any
+    // class when none.
+    void dropSharedLists(const std::optional<QString> &portClass)
     {
-        ports.removeIf([&](const auto &it) { return it.key().first == portClass && !it.value().Dedicated; });
+        ports.removeIf(
+            [&](const auto &it) { return (!portClass || it.key().first == *portClass) && !it.value().dedicated(); });
     }
 };
 

@@ -229,7 +229,7 @@ void CheckClientResponse(EngineContext &engine, int i)
                              QStringLiteral("SWQC: Client did not respond Reassign to the backup Q %1 message to be "
                                             "reassigned"));
     } else if (is(state, "UPDATE")) {
-        switch (engine.gateways.clientAvailability.CheckClientAvailability(e.Port)) {
+        switch (lookUpAvailability(engine, e.Port)) {
         case ClientAvailabilityGateway::Availability::Available:
             SwitchOnStatusUpdate(engine, i);
             break;

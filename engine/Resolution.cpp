@@ -204,11 +204,11 @@ void checkIndividual(EngineContext &engine, int i)
     }
 }
 
-// Whether `number` is a group by `field`; a test the database could not answer puts the
-// entry off, so that a group is never taken for an individual number.
-bool isGroupBy(EngineContext &engine, const QString &number, const QString &field)
+// Whether the answer of a group test says the number is a group; a test the database could
+// not answer puts the entry off, so that a group is never taken for an individual number.
+bool isGroup(GroupMatch match, const QString &number)
 {
-    switch (engine.gateways.routing.CheckForGroupMatchGPUID(number, field)) {
+    switch (match) {
     case GroupMatch::Group:
         return true;
     case GroupMatch::NotAGroup:
@@ -216,15 +216,16 @@ bool isGroupBy(EngineContext &engine, const QString &number, const QString &fiel
     case GroupMatch::Unreadable:
         break;
     }
-    throw LookupNotReady(QStringLiteral("The group test (%1) of %2 could not be read").arg(field, number));
+    throw LookupNotReady(QStringLiteral("The group test of %1 could not be read").arg(number));
 }
 
 void checkOneForGroups(EngineContext &engine, int i)
 {
     const QString number = engine.InputQ.entry(i).QUe.Number;
-    if (isGroupBy(engine, number, QStringLiteral("GPUID")))
+    const GroupMatches matches = engine.gateways.routing.CheckForGroupMatches(number);
+    if (isGroup(matches.byGPUID, number))
         checkGroup(engine, i, false);
-    else if (isGroupBy(engine, number, QStringLiteral("GPUID_Alias")))
+    else if (isGroup(matches.byAlias, number))
         checkGroup(engine, i, true);
     else
         checkIndividual(engine, i);

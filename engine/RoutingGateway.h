@@ -59,6 +59,11 @@ struct MStatusRec {
     QString VCDescription = QStringLiteral("No message available");
 };
 
+// What the first client row of a port class makes of the class, as GetPortsQ reads it
+// before its lists: a class with no client row, a shared class (a port serves one network at
+// a time), a dedicated one (its available ports take every network).
+enum class PortClassKind { Unknown, NoPorts, Shared, Dedicated };
+
 // The answer of GetPortsQ: the ports offered for a class and network.
 struct PortQueueRec {
     static constexpr int kMaxPorts = 102;
@@ -71,10 +76,12 @@ struct PortQueueRec {
     QString PortType;
     std::array<std::int32_t, kMaxPorts> Uses{}; // scratch space of the port allocator
     // What the lookup read besides, for the allocator's writes to the client table:
-    // CurrentNet of each port offered (none where it was NULL), and whether the class is
-    // dedicated (its lists then do not change when a port's current network does).
+    // CurrentNet of each port offered (none where it was NULL), and the kind of the class
+    // (a dedicated class's lists do not change when a port's current network does; Unknown
+    // when it could not be read).
     std::array<std::optional<QString>, kMaxPorts> PortNetworks;
-    bool Dedicated = false;
+    PortClassKind Kind = PortClassKind::Unknown;
+    bool dedicated() const { return Kind == PortClassKind::Dedicated; }
     // The lookup could not be made (database not ready, or a failure): the empty list says
     // nothing about the class's ports and is not kept for the rest of the pass.
     bool Unreadable = false;
@@ -96,6 +103,13 @@ enum class GroupMatch {
     Unreadable // the database could not be asked or the read failed: test again later
 };
 
+// The group tests of one value by both keys: whether a group holds it as its GPUID, and
+// whether one holds it as its GPUID_Alias.
+struct GroupMatches {
+    GroupMatch byGPUID = GroupMatch::Unreadable;
+    GroupMatch byAlias = GroupMatch::Unreadable;
+};
+
 class RoutingGateway {
 public:
     virtual ~RoutingGateway() = default;
@@ -107,7 +121,9 @@ public:
     virtual NetworkRec GetPortClassFNetwork(const QString &network) = 0;
     virtual PortClassTimes GetPortClassTimes(const QString &portClass) = 0;
     virtual MStatusRec GetMessageStatus(const QString &status) = 0;
-    virtual PortQueueRec GetPortsQ(const QString &portClass, const QString &network) = 0;
+    // `kind`, when known from an earlier answer for the class, is not read again.
+    virtual PortQueueRec GetPortsQ(const QString &portClass, const QString &network,
+                                   PortClassKind kind = PortClassKind::Unknown) = 0;
 
     // The group rows whose GPUID (GPUID_Alias) equals the value with its blanks removed: an
     // empty list when there is no such row, none when the database is not ready. A failure
@@ -119,8 +135,10 @@ public:
     // ZaxError when the row cannot be written.
     virtual void UpdateGroupSent(std::int32_t gpsqlid, const std::optional<QString> &sentMethod,
                                  std::optional<bool> cadVerified, double dtLastSent) = 0;
-    // field is "GPUID" or "GPUID_Alias" (any other column is refused with NotAGroup).
-    virtual GroupMatch CheckForGroupMatchGPUID(const QString &value, const QString &field) = 0;
+    // The group tests of the value with its blanks removed by GPUID and by GPUID_Alias, read
+    // together: the group step asks the alias whenever the GPUID finds nothing, and nothing
+    // writes the groups in between. Both Unreadable when the database could not answer.
+    virtual GroupMatches CheckForGroupMatches(const QString &value) = 0;
     virtual bool HasGroupMobileMembers(std::int32_t group) = 0;
     // The PagerIDs of the members not beginning "04"; none when the database is not ready.
     virtual std::optional<QStringList> GetGroupPagerMembers(std::int32_t group) = 0;

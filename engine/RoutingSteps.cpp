@@ -114,14 +114,18 @@ PortQueueRec lookUpPorts(EngineContext &engine, const QString &portClass, const 
 {
     PassLookups &pass = engine.passLookups;
     const QPair<QString, QString> key(portClass, network);
+    PortClassKind kind = PortClassKind::Unknown;
     if (keepsClientTable(engine)) {
         if (const auto it = pass.ports.constFind(key); it != pass.ports.constEnd())
             return *it;
+        kind = pass.classKinds.value(portClass, PortClassKind::Unknown);
     }
-    PortQueueRec list = engine.gateways.routing.GetPortsQ(portClass, network);
+    PortQueueRec list = engine.gateways.routing.GetPortsQ(portClass, network, kind);
     if (list.Unreadable || !keepsClientTable(engine))
         return list;
     pass.ports.insert(key, list);
+    if (list.Kind != PortClassKind::Unknown)
+        pass.classKinds.insert(portClass, list.Kind);
     for (int k = 0; k < std::min<int>(list.Count, PortQueueRec::kMaxPorts); ++k) {
         const QString &port = list.Ports[static_cast<std::size_t>(k)];
         pass.portClasses.insert(port, portClass);
@@ -129,6 +133,19 @@ PortQueueRec lookUpPorts(EngineContext &engine, const QString &portClass, const 
             pass.currentNetworks.insert(port, *served);
     }
     return list;
+}
+
+ClientAvailabilityGateway::Availability lookUpAvailability(EngineContext &engine, const QString &device)
+{
+    PassLookups &pass = engine.passLookups;
+    if (keepsClientTable(engine)) {
+        if (const auto it = pass.availability.constFind(device); it != pass.availability.constEnd())
+            return *it;
+    }
+    const auto answer = engine.gateways.clientAvailability.CheckClientAvailability(device);
+    if (answer != ClientAvailabilityGateway::Availability::Unknown && keepsClientTable(engine))
+        pass.availability.insert(device, answer);
+    return answer;
 }
 
 void writeCurrentNetwork(EngineContext &engine, const QString &device, const QString &network)
@@ -146,12 +163,10 @@ void writeCurrentNetwork(EngineContext &engine, const QString &device, const QSt
     if (!keep || !written || !writes)
         return;
     if (*writes == pass.clientTableWrites + 1) {
-        // This one row changed: only lists of its class can have.
+        // This one row's network changed: only shared lists can have, of its class if known.
         pass.clientTableWrites = *writes;
-        if (const auto it = pass.portClasses.constFind(port); it != pass.portClasses.constEnd())
-            pass.dropClassLists(*it);
-        else
-            pass.dropClientTable();
+        const auto it = pass.portClasses.constFind(port);
+        pass.dropSharedLists(it != pass.portClasses.constEnd() ? std::optional<QString>(*it) : std::nullopt);
     } else if (*writes != pass.clientTableWrites) {
         return; // more was written than this row: the next lookup drops everything
     }

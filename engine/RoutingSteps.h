@@ -38,6 +38,9 @@ PortClassTimes readClassTimes(EngineContext &engine, const QString &portClass);
 // The ports of `portClass` offered for `network` (kept for the pass until this switch next
 // writes the client table; an answer that could not be read is not kept).
 PortQueueRec lookUpPorts(EngineContext &engine, const QString &portClass, const QString &network);
+// The availability of `device` for the routing (kept for the pass like the port lists; an
+// answer that could not be read is not kept).
+ClientAvailabilityGateway::Availability lookUpAvailability(EngineContext &engine, const QString &device);
 // Records in the client table that `port` serves `network`, unless this pass has written
 // that already and nothing has written the table since.
 void writeCurrentNetwork(EngineContext &engine, const QString &port, const QString &network);

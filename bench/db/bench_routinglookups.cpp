@@ -1,6 +1,7 @@
 // Time per call of the lookups the routing pass makes for every waiting entry, on SQLite
 // databases of 1,000 to 1,000,000 users with 2,000 groups and 500 ports. Index-backed
-// lookups stay flat as the user count grows, while the page cache holds the tables.
+// lookups stay flat as the user count grows; once the tables outgrow the page cache's fixed
+// bound, a lookup reads its last pages from the system's file cache.
 #include "log/SystemLog.h"
 #include "database/RoutingLookups.h"
 #include "database/SqlScript.h"

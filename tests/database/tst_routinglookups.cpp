@@ -233,7 +233,7 @@ private Q_SLOTS:
 
         QTEST(offered(rec), "offered");
         // Each offered port with the network it serves, for the allocator's writes.
-        QCOMPARE(rec.Dedicated, dedicated);
+        QCOMPARE(rec.dedicated(), dedicated);
         for (int k = 0; k < rec.Count; ++k) {
             const auto port = std::find_if(ports.cbegin(), ports.cend(),
                                            [&](const QString &p) { return p.startsWith(rec.Ports[k]); });
@@ -246,6 +246,23 @@ private Q_SLOTS:
             QCOMPARE(rec.PortType, QStringLiteral("PET"));
         }
         QVERIFY(std::all_of(rec.Uses.begin(), rec.Uses.end(), [](std::int32_t u) { return u == 0; }));
+
+        // Told the kind it read, the lookup answers the same with one statement less.
+        QCOMPARE(rec.Kind, ports.isEmpty() ? PortClassKind::NoPorts
+                           : dedicated     ? PortClassKind::Dedicated
+                                           : PortClassKind::Shared);
+        int statements = 0;
+        rig.sys.setStatementObserver([&](const QString &, const SqlParams &) { ++statements; });
+        const PortQueueRec again = lookups.GetPortsQ(QStringLiteral("CLASS"), network, rec.Kind);
+        const int told = std::exchange(statements, 0);
+        lookups.GetPortsQ(QStringLiteral("CLASS"), network);
+        QCOMPARE(told, statements - 1);
+        QCOMPARE(again.Kind, rec.Kind);
+        QCOMPARE(again.Count, rec.Count);
+        QCOMPARE(again.Ports, rec.Ports);
+        QCOMPARE(again.PortNetworks, rec.PortNetworks);
+        QCOMPARE(again.PortClass, rec.PortClass);
+        QCOMPARE(again.PortType, rec.PortType);
     }
 
     void portsQKeepsTheFirst102_data()
@@ -364,6 +381,40 @@ private Q_SLOTS:
         QFETCH(bool, match);
         QCOMPARE(lookups.CheckForGroupMatchGPUID(value, field), match ? GroupMatch::Group : GroupMatch::NotAGroup);
         QCOMPARE(rig.db.sql().query(QStringLiteral("SELECT GPSQLID FROM ZAXGroup")).rowCount(), 4);
+    }
+
+    // Both group tests of a value in one statement, each answering as it does on its own.
+    void groupMatches_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("byGPUID");
+        QTest::addColumn<bool>("byAlias");
+        QTest::newRow("GPUID") << " 9000001" << true << false;
+        QTest::newRow("alias") << "RES CUE" << false << true;
+        QTest::newRow("GPUID of one group, alias of another") << "G42" << true << true;
+        QTest::newRow("blanks only match no empty key") << "   " << false << false;
+        QTest::newRow("no group") << "1234567" << false << false;
+    }
+    void groupMatches()
+    {
+        GatewayRig rig(engine);
+        insertRow(rig.db.sql(), QStringLiteral("ZAXGroup"),
+                  {{QStringLiteral("GPSQLID"), 3},
+                   {QStringLiteral("GPUID"), QStringLiteral("")},
+                   {QStringLiteral("GPUID_Alias"), QStringLiteral("G42")}});
+        insertRow(rig.db.sql(), QStringLiteral("ZAXGroup"),
+                  {{QStringLiteral("GPSQLID"), 4},
+                   {QStringLiteral("GPUID"), QStringLiteral("G42")},
+                   {QStringLiteral("GPUID_Alias"), QStringLiteral("")}});
+        RoutingLookups lookups(rig.sys);
+        QFETCH(QString, value);
+        QVERIFY(rig.sys.DatabaseReady()); // its opening statements are not counted
+        int statements = 0;
+        rig.sys.setStatementObserver([&](const QString &, const SqlParams &) { ++statements; });
+        const GroupMatches both = lookups.CheckForGroupMatches(value);
+        QCOMPARE(statements, 1);
+        QTEST(both.byGPUID == GroupMatch::Group, "byGPUID");
+        QTEST(both.byAlias == GroupMatch::Group, "byAlias");
     }
 
     void groupMembers()

@@ -467,18 +467,20 @@ private Q_SLOTS:
     void notReadyWaits_data()
     {
         QTest::addColumn<QStringList>("calls"); // the calls that cannot read; none: every call
-        QTest::newRow("whole database") << QStringList();
-        QTest::newRow("group test cannot read") << QStringList{"CheckForGroupMatchGPUID(G100,GPUID)"};
-        QTest::newRow("alias test cannot read") << QStringList{"CheckForGroupMatchGPUID(G100,GPUID_Alias)"};
-        QTest::newRow("gone before the group rows") << QStringList{"GetGroupByGPUID(G100)"};
-        QTest::newRow("gone before the members") << QStringList{"HasGroupMobileMembers(7)", "GetGroupPagerMembers(7)"};
-        QTest::newRow("gone before the pager members") << QStringList{"GetGroupPagerMembers(7)"};
+        QTest::addColumn<bool>("alias");        // the number is the group's alias, not its GPUID
+        QTest::newRow("whole database") << QStringList() << false;
+        QTest::newRow("group test cannot read") << QStringList{"CheckForGroupMatches(G100)"} << false;
+        QTest::newRow("alias test cannot read") << QStringList{"CheckForGroupMatches(G100)"} << true;
+        QTest::newRow("gone before the group rows") << QStringList{"GetGroupByGPUID(G100)"} << false;
+        QTest::newRow("gone before the members")
+            << QStringList{"HasGroupMobileMembers(7)", "GetGroupPagerMembers(7)"} << false;
+        QTest::newRow("gone before the pager members") << QStringList{"GetGroupPagerMembers(7)"} << false;
     }
     void notReadyWaits()
     {
         QFETCH(QStringList, calls);
+        QFETCH(bool, alias);
         RoutingFixture f;
-        const bool alias = calls.value(0).endsWith(QLatin1String("GPUID_Alias)"));
         f.routing.addGroup(alias ? std::nullopt : std::optional<QString>(QStringLiteral("G100")),
                            alias ? std::optional<QString>(QStringLiteral("G100")) : std::nullopt, 7,
                            {QStringLiteral("0411111111"), QStringLiteral("1111111")});

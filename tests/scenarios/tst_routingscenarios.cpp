@@ -1,8 +1,10 @@
 #include "engine/Engine.h"
+#include "engine/StatusRing.h"
 #include "platform/OleDate.h"
 #include "platform/ZaxError.h"
 #include "tests/support/DbRows.h"
 #include "tests/support/ScenarioRig.h"
+#include "tests/support/StatementLog.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -50,6 +52,29 @@ int placeEntry(ScenarioRig &r, std::int32_t messId, const QString &state, const 
     e.Port = port;
     if (state == QLatin1String("DONE"))
         e.DStatus = QStringLiteral("SMSACK");
+    return i;
+}
+
+// One pass, in which `device` announces itself with `word` ("READY", "UNAVAIL") as soon as
+// the pass lets pending events run; true when it came inside the pass.
+bool tickAnnouncing(ScenarioRig &r, const QString &device, const QString &word)
+{
+    bool inside = false;
+    QTimer::singleShot(0, [&] {
+        r.announce(device, word);
+        inside = r.engine.vars.RoutingPassRunning;
+    });
+    r.tick();
+    return inside;
+}
+
+// A message on `port` for PAGENET whose client has reported `word`, waiting for the pass.
+int placeReport(ScenarioRig &r, std::int32_t messId, const QString &port, const QString &word)
+{
+    const int i =
+        placeEntry(r, messId, QStringLiteral("UPDATE"), QStringLiteral("PAGENET"), QStringLiteral("PAGING"), port);
+    r.entry(i).RespDeadline = r.engine.now() + oledate::kOneMinute;
+    AddStatus(r.engine, i, word);
     return i;
 }
 
@@ -224,7 +249,7 @@ private Q_SLOTS:
             r.announce(QString::fromLatin1(device), QStringLiteral("READY"));
         int failures = 0;
         r.gateway.database().setStatementObserver([&](const QString &statement, const SqlParams &) {
-            if (failures == 0 && statement.startsWith(QLatin1String("SELECT GPUID FROM ZAXGroup WHERE GPUID = ?"))) {
+            if (failures == 0 && statement.contains(QLatin1String("SELECT GPUID FROM ZAXGroup WHERE GPUID = ?"))) {
                 ++failures;
                 throw ZaxError(QStringLiteral("server closed the connection unexpectedly"));
             }
@@ -585,14 +610,7 @@ private Q_SLOTS:
                    QStringLiteral("m01"));
         const int after =
             placeEntry(r, 5003, QStringLiteral("GETPORT"), QStringLiteral("PAGENET"), QStringLiteral("PAGING"));
-        bool announced = false;
-        QTimer::singleShot(0, [&] {
-            r.announce(QStringLiteral("p01"), QStringLiteral("READY"));
-            announced = r.engine.vars.RoutingPassRunning;
-        });
-
-        r.tick();
-        QVERIFY(announced); // inside the pass
+        QVERIFY(tickAnnouncing(r, QStringLiteral("p01"), QStringLiteral("READY")));
         QCOMPARE(r.entry(before).QControl, QStringLiteral("GETPORT"));
         QCOMPARE(r.entry(after).QControl, QStringLiteral("OUTQ"));
         QCOMPARE(r.entry(after).Port.text(), QStringLiteral("p01"));
@@ -650,6 +668,58 @@ private Q_SLOTS:
 
         r.tick();            // a new pass writes it again, once
         QCOMPARE(writes, 1); // the entries are "OUTQ" now: sent, nothing allocated
+    }
+
+    // What a pass asks it asks once, unless a write since can have changed the answer: p01's
+    // availability for its two reports, though the pass gives p01 a network between them; the
+    // kind of the class whose lists that write drops; whether each new number is a group, by
+    // GPUID and by alias in one statement.
+    void passAsksEachQuestionOnce()
+    {
+        ScenarioRig r(engine);
+        r.db.sql().execute(QStringLiteral("UPDATE ZAXClient SET Available = '1', State = '1' WHERE Device IN "
+                                          "('p01', 'g01')"));
+        for (const auto &[id, number] :
+             {std::pair{5301, "9000001"}, std::pair{5302, "ERRORS"}, std::pair{5303, "1234567"}})
+            r.arrive(r.newMessage(id, QStringLiteral("a01"), QString::fromLatin1(number), QStringLiteral("Muster")));
+        const int report = placeReport(r, 5304, QStringLiteral("p01"), QStringLiteral("PETSTX"));
+        const int first =
+            placeEntry(r, 5305, QStringLiteral("GETPORT"), QStringLiteral("PAGENET"), QStringLiteral("PAGING"));
+        const int again = placeReport(r, 5306, QStringLiteral("p01"), QStringLiteral("PETSTX"));
+        const int second =
+            placeEntry(r, 5307, QStringLiteral("GETPORT"), QStringLiteral("PAGENET"), QStringLiteral("PAGING"));
+        StatementLog statements;
+        r.gateway.database().setStatementObserver(statements.observer());
+
+        r.tick();
+        for (int i : {first, second})
+            QCOMPARE(r.entry(i).QControl + QLatin1Char(' ') + r.entry(i).Port.text(), QStringLiteral("OUTQ p01"));
+        for (int i : {report, again}) // both found p01 available
+            QVERIFY(r.logTexts().contains(QStringLiteral("[a01] [%1] Message status is [PETSTX]\t[p01]").arg(i)));
+        QCOMPARE(r.entry(r.entryOf(5301)).QControl, QStringLiteral("OUTQ")); // the groups on g01
+        QCOMPARE(r.entry(r.entryOf(5302)).QControl, QStringLiteral("OUTQ"));
+        QCOMPARE(statements.needlessRepeats(), QStringList());
+        QCOMPARE(statements.count(QStringLiteral("SELECT Device FROM ZAXClient WHERE Enable = ?")), 1);
+        QCOMPARE(statements.queriesOf(QStringLiteral("ZAXGroup"), QStringLiteral("1234567")), 1); // no group
+    }
+
+    // p01 reports itself unavailable while the pass lets pending events run after the first of
+    // its two reports: the second one asks again, finds it gone and reassigns its message.
+    void unavailableReportInsideThePassReachesTheNextReport()
+    {
+        ScenarioRig r(engine);
+        r.db.sql().execute(QStringLiteral("UPDATE ZAXClient SET Available = '1', State = '1' WHERE Device = 'p01'"));
+        placeReport(r, 5401, QStringLiteral("p01"), QStringLiteral("PETSTX"));
+        placeReport(r, 5402, QStringLiteral("p01"), QStringLiteral("PETSTX"));
+        StatementLog statements;
+        r.gateway.database().setStatementObserver(statements.observer());
+        QVERIFY(tickAnnouncing(r, QStringLiteral("p01"), QStringLiteral("UNAVAIL")));
+        QCOMPARE(statements.count(QStringLiteral("SELECT Device FROM ZAXClient WHERE Enable = ?")), 2);
+        const QStringList texts = r.logTexts();
+        QVERIFY(!texts.contains(QStringLiteral("SWQC: Client now unavail during updates Reassign to the backup Q 5401 "
+                                               "message to be reassigned")));
+        QVERIFY(texts.contains(QStringLiteral("SWQC: Client now unavail during updates Reassign to the backup Q 5402 "
+                                              "message to be reassigned")));
     }
 };
 

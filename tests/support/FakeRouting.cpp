@@ -121,7 +121,7 @@ MStatusRec FakeRouting::GetMessageStatus(const QString &status)
     return MStatusRec();
 }
 
-PortQueueRec FakeRouting::GetPortsQ(const QString &portClass, const QString &network)
+PortQueueRec FakeRouting::GetPortsQ(const QString &portClass, const QString &network, PortClassKind)
 {
     const bool readable = record(QStringLiteral("GetPortsQ(%1,%2)").arg(portClass, network));
     if (!readable)
@@ -175,23 +175,21 @@ bool FakeRouting::DatabaseReady()
     return ready && !notReadyCalls.contains(QStringLiteral("DatabaseReady()"));
 }
 
-GroupMatch FakeRouting::CheckForGroupMatchGPUID(const QString &value, const QString &field)
+GroupMatches FakeRouting::CheckForGroupMatches(const QString &value)
 {
-    const bool readable = record(QStringLiteral("CheckForGroupMatchGPUID(%1,%2)").arg(value, field));
+    const bool readable = record(QStringLiteral("CheckForGroupMatches(%1)").arg(value));
     if (!readable)
-        return GroupMatch::Unreadable;
-    if (field != QLatin1String("GPUID") && field != QLatin1String("GPUID_Alias"))
-        return GroupMatch::NotAGroup;
+        return {};
     const QString key = withoutBlanks(value);
-    if (key.isEmpty())
+    const auto held = [&](bool byAlias) {
+        for (const Group &g : groups) {
+            const std::optional<QString> &f = byAlias ? g.row.GPUID_Alias : g.row.GPUID;
+            if (!key.isEmpty() && f && *f == key)
+                return GroupMatch::Group;
+        }
         return GroupMatch::NotAGroup;
-    const bool byAlias = field == QLatin1String("GPUID_Alias");
-    for (const Group &g : groups) {
-        const std::optional<QString> &f = byAlias ? g.row.GPUID_Alias : g.row.GPUID;
-        if (f && *f == key)
-            return GroupMatch::Group;
-    }
-    return GroupMatch::NotAGroup;
+    };
+    return {held(false), held(true)};
 }
 
 const FakeRouting::Group *FakeRouting::groupById(std::int32_t id) const

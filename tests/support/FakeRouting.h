@@ -56,7 +56,9 @@ public:
     NetworkRec GetPortClassFNetwork(const QString &network) override;
     PortClassTimes GetPortClassTimes(const QString &portClass) override;
     MStatusRec GetMessageStatus(const QString &status) override;
-    PortQueueRec GetPortsQ(const QString &portClass, const QString &network) override;
+    // The class kind passed in is not looked at: the answers are the test's.
+    PortQueueRec GetPortsQ(const QString &portClass, const QString &network,
+                           PortClassKind kind = PortClassKind::Unknown) override;
     std::optional<QList<GroupRow>> GetGroupByGPUID(const QString &value) override;
     std::optional<QList<GroupRow>> GetGroupByAlias(const QString &value) override;
     void UpdateGroupSent(std::int32_t gpsqlid, const std::optional<QString> &sentMethod,
@@ -64,7 +66,7 @@ public:
     // Answers `ready` (and false when "DatabaseReady()" is in notReadyCalls; throws when it
     // is in failCalls); not recorded.
     bool DatabaseReady() override;
-    GroupMatch CheckForGroupMatchGPUID(const QString &value, const QString &field) override;
+    GroupMatches CheckForGroupMatches(const QString &value) override;
     bool HasGroupMobileMembers(std::int32_t group) override;
     std::optional<QStringList> GetGroupPagerMembers(std::int32_t group) override;
 
