@@ -210,8 +210,7 @@ bool CommDisplay::KickHubTCPDog()
 
 void CommDisplay::StopCommDisplay()
 {
-    if (refusedRun_.open)
-        logRefusedRun();
+    logRefusedRun();
     stopped_ = true;
     socket_->close();
 }
@@ -224,8 +223,7 @@ void CommDisplay::tick()
     if (!guard.entered() || stopped_)
         return;
     try {
-        if (refusedRun_.open)
-            logRefusedRun();
+        logRefusedRun();
         RunEngine();
     } catch (const std::exception &e) {
         logLine(QStringLiteral("RunEngine: Error: Windows reports ") + errorText(e));
@@ -510,8 +508,7 @@ bool CommDisplay::InterigatePacket(const QByteArray &target)
         dropRefused(target, read);
         return false;
     }
-    if (refusedRun_.open)
-        logRefusedRun();
+    logRefusedRun();
     bool isNumber = false;
     const int code = RxPacket.Mtype.toInt(&isNumber);
     if (isNumber) {

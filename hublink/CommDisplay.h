@@ -185,6 +185,7 @@ private:
     double now() const;
     void logLine(const QString &text);
     void dropRefused(const QByteArray &target, PacketRead read);
+    // Ends a run of dropped packets with the line counting them; nothing when no run is open.
     void logRefusedRun();
 
     void sckClient_Connect();
