@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,7 +138,10 @@ private Q_SLOTS:
         QVERIFY(!sys.DatabaseReady());
         QVERIFY(!r.logTexts().filter(QStringLiteral("Fatal Error has occured opening database.\r")).isEmpty());
 
-        // The server is back.
+        // The server is back. A restarted server keeps none of the hung one's connections:
+        // the probe's pending one is dropped, not left to run out its connect time-out.
+        while (silent.hasPendingConnections())
+            silent.nextPendingConnection()->abort();
         silent.close();
         QFile::remove(socket);
         QVERIFY(QFile::link(realSocket, socket));
