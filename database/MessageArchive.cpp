@@ -14,6 +14,12 @@ const QString kInsertMessage = QStringLiteral(
     "SrceNumber, Message, Sent, Finished, Region, PType, EventLog) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
     "?)");
 
+// Whether the row of an insert whose answer was lost reached the archive: the same message
+// with the same times, number and destination.
+const QString kFindMessage = QStringLiteral(
+    "SELECT COUNT(*) AS n FROM ZAXMessages WHERE MessID = ? AND Created = ? AND Sent = ? AND Finished = ? AND "
+    "Number = ? AND Destination = ?");
+
 // A date-time of the switch clock to the second; a zero date is 30 December 1899 00:00:00.
 QDateTime toTheSecond(double days)
 {
@@ -74,8 +80,9 @@ bool MessageArchive::InsertMessageDatabase(QEntryType &entry)
     const RoutineShape shape =
         RoutineShape(QStringLiteral(" IMD: Unable to insert into message table."), QString(), RoutineShape::Hit::After);
     QStringList cuts;
-    QString refusal;  // the server refused the row (not a lost connection)
-    QString shownRow; // the row's values, for the release line
+    QString refusal;    // the server refused the row (not a lost connection)
+    QString shownRow;   // the row's values, for the release line
+    bool found = false; // an insert in doubt had written the row
     const RoutineOutcome outcome = db_.run(shape, [&](SqlConnection &c) {
         if (m.EventLog.size() > kMaxEventLog)
             m.EventLog.truncate(kCutEventLog);
@@ -106,13 +113,26 @@ bool MessageArchive::InsertMessageDatabase(QEntryType &entry)
             return texts(
                 [](const QDateTime &dt) { return QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))); });
         };
+        const auto bound = [&](const QDateTime &dt) { return c.dialect().bindDateTime(dt); };
+        if (entry.ArchiveInDoubt) {
+            // The server may have written the row before the connection was lost: it is
+            // looked for before it is written again, so no message is archived twice.
+            const RowSet rs =
+                c.query(kFindMessage, {m.MessId, bound(created), bound(sent), bound(finished), number, destination});
+            found = rs.int32(QStringLiteral("n")) > 0;
+            entry.ArchiveInDoubt = false;
+            if (found)
+                return;
+        }
         try {
-            c.execute(kInsertMessage, texts([&](const QDateTime &dt) { return c.dialect().bindDateTime(dt); }));
+            c.execute(kInsertMessage, texts(bound));
         } catch (const ZaxError &e) {
             log_.AddToSystemLog(-1, id,
                                 QStringLiteral(" IMD: Unable to insert. Insert string is ") +
                                     withValues(kInsertMessage, shown()));
-            if (!c.lastFailureLostConnection()) {
+            if (c.lastFailureLostConnection()) {
+                entry.ArchiveInDoubt = true;
+            } else {
                 refusal = e.description();
                 shownRow = namedValues(shown());
             }
@@ -122,6 +142,8 @@ bool MessageArchive::InsertMessageDatabase(QEntryType &entry)
     if (outcome == RoutineOutcome::Done) {
         entry.ArchiveRefusals = 0;
         QString line = QStringLiteral(" IMD: Message completed. added to database");
+        if (found)
+            line += QStringLiteral(" (the row was written before the connection was lost)");
         if (!cuts.isEmpty())
             line += QStringLiteral(" (cut to the column width: ") + cuts.join(QStringLiteral(", ")) + QLatin1Char(')');
         log_.AddToSystemLog(-1, id, line);

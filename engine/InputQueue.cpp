@@ -87,6 +87,7 @@ void InputQueue::ClearQEntry(int i)
     e.RespDeadline = 0.0;
     e.Spare2 = 0;
     e.ArchiveRefusals = 0;
+    e.ArchiveInDoubt = false;
 }
 
 std::int16_t InputQueue::FindInQ(std::int32_t messId) const

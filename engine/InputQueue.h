@@ -1,8 +1,8 @@
 #pragma once
 
-#include "log/SystemLog.h"
 #include "engine/FixedText.h"
 #include "engine/MessageType.h"
+#include "log/SystemLog.h"
 
 #include <QString>
 
@@ -35,6 +35,7 @@ struct QEntryType {
     double RespDeadline = 0.0; // 0 for none
     std::int16_t Spare2 = 0;
     std::int16_t ArchiveRefusals = 0; // passes on which the archive refused the entry's row
+    bool ArchiveInDoubt = false;      // the connection was lost while the row was being written
 
     // Records status word `w`: the message's status, and its EventLog gets " hh:mm:ss w"
     // unless w repeats LastStatus.

@@ -1,9 +1,12 @@
-#include "log/LogOutputs.h"
 #include "database/MessageArchive.h"
 #include "engine/InputQueue.h"
+#include "log/LogOutputs.h"
 #include "platform/OleDate.h"
 #include "tests/support/DbFixture.h"
+#include "tests/support/TcpRelay.h"
 
+#include <QDir>
+#include <QSettings>
 #include <QTest>
 
 using namespace zax;
@@ -225,6 +228,84 @@ private Q_SLOTS:
         QVERIFY(rig.waitUntilReady());
         QVERIFY(archive.InsertMessageDatabase(e));
         QCOMPARE(archived(rig).rowCount(), 1);
+    }
+
+    // The connection was lost while the row was being written: before it is written again,
+    // the archive looks for it, so a row the server had written is not written twice, and a
+    // row of another message with the same identifier is not taken for it.
+    void insertInDoubtLooksForItsRow_data()
+    {
+        QTest::addColumn<QString>("before"); // the row already in the archive, if any
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("none") << QString() << 1 << false;
+        QTest::newRow("its own") << QStringLiteral("own") << 1 << true;
+        QTest::newRow("another number") << QStringLiteral("number") << 2 << false;
+        QTest::newRow("finished later") << QStringLiteral("finished") << 2 << false;
+    }
+    void insertInDoubtLooksForItsRow()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, rows);
+        QFETCH(bool, found);
+        GatewayRig rig(engine);
+        MessageArchive archive(rig.sys, rig.log);
+        QEntryType e = finishedEntry(rig.clock.now());
+        e.QUe.Number = QStringLiteral("0123456789").repeated(6); // the row holds it cut
+        if (!before.isEmpty()) {
+            QEntryType other = e;
+            if (before == QLatin1String("number"))
+                other.QUe.Number = QStringLiteral("7654321");
+            else if (before == QLatin1String("finished"))
+                other.QUe.Finished += 1.0 / 86400.0;
+            QVERIFY(archive.InsertMessageDatabase(other));
+        }
+        e.ArchiveInDoubt = true;
+
+        QVERIFY(archive.InsertMessageDatabase(e));
+
+        QCOMPARE(archived(rig).rowCount(), rows);
+        QVERIFY(!e.ArchiveInDoubt);
+        QCOMPARE(rig.logTexts().filter(QStringLiteral("the row was written before the connection was lost")).size(),
+                 found ? 1 : 0);
+    }
+
+    // The server writes the row and its answer is lost on the way (the connection falls
+    // silent that way only): the insert fails when its deadline passes, and the next pass
+    // finds the row instead of writing it a second time.
+    void answerLostAfterTheRowWasWritten()
+    {
+        if (engine != TestEngine::PostgreSql)
+            QSKIP("only a server's answer can be lost");
+        GatewayRig rig(engine);
+        TcpRelay relay(QDir(rig.db.dataSource()).filePath(QStringLiteral(".s.PGSQL.5432")));
+        {
+            QSettings ini(rig.db.iniPath(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Database/DataSource"), relay.host());
+        }
+        rig.settings = SettingsFile(rig.db.iniPath());
+        rig.sys.CloseSystemDatabase();
+        QVERIFY(rig.sys.OpenSystemDatabase());
+        MessageArchive archive(rig.sys, rig.log);
+        QEntryType first = finishedEntry(rig.clock.now());
+        first.QUe.MessId = 1234566;
+        QVERIFY(archive.InsertMessageDatabase(first)); // the insert is prepared on the connection
+        const auto rowsOf = [&](std::int32_t id) {
+            return rig.db.sql()
+                .query(QStringLiteral("SELECT COUNT(*) AS n FROM ZAXMessages WHERE MessID = ?"), {id})
+                .int32(QStringLiteral("n"));
+        };
+
+        QEntryType e = finishedEntry(rig.clock.now());
+        relay.freezeFor(std::chrono::seconds(SqlDialect::kStatementTimeoutSeconds + 1), TcpRelay::Held::Answers);
+        QVERIFY(!archive.InsertMessageDatabase(e));
+        QCOMPARE(rowsOf(e.QUe.MessId), 1); // the server wrote it all the same
+        QVERIFY(!rig.logTexts().filter(SqlConnection::deadlineDescription()).isEmpty());
+        QVERIFY(waitForDatabase(rig.sys, 5000));
+
+        QVERIFY(archive.InsertMessageDatabase(e));
+        QCOMPARE(rowsOf(e.QUe.MessId), 1);
+        QCOMPARE(rowsOf(first.QUe.MessId), 1);
     }
 
     void databaseLogStoresACutCopy()

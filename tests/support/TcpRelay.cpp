@@ -90,6 +90,7 @@ struct TcpRelay::Pair {
     int client = -1;
     int server = -1;     // -1 while the pair waits for a freeze to end
     bool frozen = false; // the server hears nothing more from this client
+    bool deaf = false;   // this client hears nothing more from the server
     bool clientGone = false;
     bool ended = false;
     QByteArray toServer;
@@ -108,7 +109,7 @@ struct TcpRelay::Pair {
     {
         if (server >= 0 && !frozen)
             writeFrom(toServer, server);
-        if (!clientGone)
+        if (!clientGone && !deaf)
             writeFrom(toClient, client);
     }
 };
@@ -167,10 +168,11 @@ void TcpRelay::wake()
     [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &byte, 1);
 }
 
-void TcpRelay::freezeFor(std::chrono::milliseconds length)
+void TcpRelay::freezeFor(std::chrono::milliseconds length, Held held)
 {
     std::unique_lock lock(mutex_);
     freezeRequest_ = std::max(length, std::chrono::milliseconds(1));
+    heldRequest_ = held;
     wake();
     applied_.wait(lock, [this] { return freezeRequest_.count() == 0; });
 }
@@ -217,14 +219,16 @@ void TcpRelay::loop()
             if (stopping_)
                 return;
             if (freezeRequest_.count() > 0) {
-                for (const auto &p : pairs)
-                    p->frozen = p->server >= 0;
+                for (const auto &p : pairs) {
+                    if (p->server >= 0)
+                        (heldRequest_ == Held::Requests ? p->frozen : p->deaf) = true;
+                }
                 thawAt = Clock::now() + freezeRequest_;
                 freezeRequest_ = std::chrono::milliseconds(0);
                 frozen_ = true;
                 applied_.notify_all();
             } else if (thawAt && Clock::now() >= *thawAt) {
-                std::erase_if(pairs, [](const auto &p) { return p->frozen; });
+                std::erase_if(pairs, [](const auto &p) { return p->frozen || p->deaf; });
                 for (const auto &p : pairs)
                     if (p->server < 0 && (p->server = connectUnix(target_)) < 0)
                         p->ended = true;
@@ -242,7 +246,7 @@ void TcpRelay::loop()
             short client = 0;
             if (!p->frozen && p->toServer.size() < kBufferCap)
                 client |= POLLIN;
-            if (!p->clientGone && !p->toClient.isEmpty())
+            if (!p->clientGone && !p->deaf && !p->toClient.isEmpty())
                 client |= POLLOUT;
             if (client != 0) {
                 polled.push_back({p->client, client, 0});

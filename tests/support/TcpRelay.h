@@ -29,11 +29,14 @@ public:
 
     // The address it listens on ("127.x.y.z"), the data source to give the switch.
     QString host() const { return host_; }
-    // For `length`, from the moment this returns, the server hears nothing more from the
-    // connections open now (what it still sends reaches them), and new connections wait.
-    // Then the frozen connections are cut, as a network cuts the connections it lost, and the
-    // waiting ones are forwarded.
-    void freezeFor(std::chrono::milliseconds length);
+    // Which way a frozen connection stops carrying: the client's requests (what the server
+    // still sends reaches the client), or the server's answers (the server still hears and
+    // does what the client asks, and the client hears nothing of it).
+    enum class Held { Requests, Answers };
+    // For `length`, from the moment this returns, the connections open now carry nothing more
+    // the `held` way, and new connections wait. Then the frozen connections are cut, as a
+    // network cuts the connections it lost, and the waiting ones are forwarded.
+    void freezeFor(std::chrono::milliseconds length, Held held = Held::Requests);
     bool frozen() const;
     // Connections accepted so far.
     int accepted() const;
@@ -53,6 +56,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable applied_;
     std::chrono::milliseconds freezeRequest_{0}; // waiting for the loop to take it
+    Held heldRequest_ = Held::Requests;
     bool frozen_ = false;
     bool stopping_ = false;
     int accepted_ = 0;
