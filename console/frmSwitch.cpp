@@ -2,6 +2,7 @@
 
 #include "console/HandlerTrap.h"
 #include "console/SwitchLifecycle.h"
+#include "hublink/windows/CaptionFit.h"
 #include "log/LogOutputs.h"
 #include "platform/Twips.h"
 
@@ -59,14 +60,6 @@ template <typename W> W *named(W *w, const char *name, const QString &toolTip = 
     if (!toolTip.isEmpty())
         w->setToolTip(toolTip);
     return w;
-}
-
-// Widens `l` where its caption is wider than the place it was given.
-void fitCaption(QLabel *l)
-{
-    const int need = l->sizeHint().width();
-    if (need > l->width())
-        l->resize(need, l->height());
 }
 
 QLabel *label(QWidget *parent, const QString &caption, int left, int top, int width)

@@ -1,6 +1,7 @@
 #include "hublink/windows/frmHubSetup.h"
 
 #include "hublink/HubSetup.h"
+#include "hublink/windows/CaptionFit.h"
 #include "platform/Prompt.h"
 #include "platform/Twips.h"
 
@@ -8,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace zax {
 
@@ -57,7 +60,22 @@ frmHubSetup::frmHubSetup(HubSetupValues &values, Prompt &prompt, QWidget *parent
             }
         });
     }
+    showCaptionsWhole();
     Form_Load();
+}
+
+void frmHubSetup::showCaptionsWhole()
+{
+    int grown = 0;
+    for (QLabel *l : {Label1, Label2, Label3}) {
+        const int before = l->width();
+        fitCaption(l);
+        grown = std::max(grown, l->width() - before);
+    }
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{txtHubSetup[0], txtHubSetup[1], txtHubSetup[2], cmdControl[0], cmdControl[1]})
+        w->move(w->x() + grown, w->y());
+    setFixedSize(width() + grown, height());
 }
 
 void frmHubSetup::Form_Load()

@@ -29,6 +29,11 @@ public:
     void cmdControl_Click(int Index);
 
 private:
+    // Widens each label to its caption where the place it was given cuts it; the boxes and
+    // buttons move right by the most any label grew, and the dialog widens with them, so
+    // that every label keeps its gap to the boxes and the boxes their alignment.
+    void showCaptionsWhole();
+
     HubSetupValues &values_;
     Prompt &prompt_;
     std::array<QLineEdit *, 3> txtHubSetup;

@@ -1,11 +1,16 @@
-// The hub setup dialog offscreen: it shows the three values, "&Ok" takes the boxes as they
-// stand, "&Cancel" takes nothing, and a port that is not 1 to 65535 keeps it open.
+// The hub setup dialog offscreen: it shows the three values and its texts whole, "&Ok" takes
+// the boxes as they stand, "&Cancel" takes nothing, and a port that is not 1 to 65535 keeps
+// it open.
 #include "hublink/HubSetup.h"
 #include "hublink/windows/frmHubSetup.h"
 #include "platform/Prompt.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 using namespace zax;
@@ -24,6 +29,29 @@ struct Values final : HubSetupValues {
     std::int32_t RemotePort() const override { return port; }
     void setRemotePort(std::int32_t v) override { port = v; }
 };
+
+// The width a box shows its text in without scrolling it: inside its frame and its text
+// margins, less the 2 pixels a line edit keeps on either side and the 1 of the cursor.
+int textRoom(const QLineEdit *e)
+{
+    QStyleOptionFrame o;
+    o.initFrom(e);
+    o.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, e);
+    const QMargins margins = e->textMargins();
+    return e->style()->subElementRect(QStyle::SE_LineEditContents, &o, e).width() - margins.left() - margins.right() -
+           5;
+}
+
+// The width a button draws its caption in.
+int textRoom(const QPushButton *b)
+{
+    QStyleOptionButton o;
+    o.initFrom(b);
+    o.text = b->text();
+    if (b->autoDefault())
+        o.features |= QStyleOptionButton::AutoDefaultButton;
+    return b->style()->subElementRect(QStyle::SE_PushButtonContents, &o, b).width();
+}
 
 // The dialog open over the values above.
 struct OpenDialog {
@@ -60,10 +88,40 @@ private Q_SLOTS:
         QCOMPARE(o.box(0)->text(), QStringLiteral("s01"));
         QCOMPARE(o.box(1)->text(), QStringLiteral("10.1.2.3"));
         QCOMPARE(o.box(2)->text(), QStringLiteral("7001"));
-        QCOMPARE(o.box(1)->geometry(), QRect(98, 24, 116, 19));
         QCOMPARE(o.button(0)->text(), QStringLiteral("&Ok"));
         QCOMPARE(o.button(1)->text(), QStringLiteral("&Cancel"));
-        QCOMPARE(o.d.size(), QSize(218, 100));
+        // The layout's places and sizes, the boxes and buttons moved right by as much as the
+        // labels beside them needed and the dialog wider by the same.
+        QCOMPARE(o.box(1)->size(), QSize(116, 19));
+        QCOMPARE(o.box(1)->y(), 24);
+        QCOMPARE(o.button(1)->pos() - o.box(1)->pos(), QPoint(154 - 98, 71 - 24));
+        QCOMPARE(o.d.size() - QSize(o.box(1)->x(), 0), QSize(218 - 98, 100));
+    }
+
+    // Every caption shows whole in its font and the boxes hold the longest values they take
+    // (an address of 15 characters, a port of 5 digits) without scrolling; every control lies
+    // inside the dialog and none runs into another.
+    void textsShowWhole()
+    {
+        OpenDialog o;
+        o.type(QStringLiteral("s99"), QStringLiteral("255.255.255.255"), QStringLiteral("65535"));
+        for (const QLabel *l : o.d.findChildren<QLabel *>())
+            QVERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text()),
+                     qPrintable(l->objectName()));
+        for (const QPushButton *b : o.d.findChildren<QPushButton *>())
+            QVERIFY2(textRoom(b) >= b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width(),
+                     qPrintable(b->objectName()));
+        for (const QLineEdit *e : o.d.findChildren<QLineEdit *>())
+            QVERIFY2(textRoom(e) >= e->fontMetrics().horizontalAdvance(e->text()), qPrintable(e->objectName()));
+
+        const QList<QWidget *> controls = o.d.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(controls.size(), 9);
+        for (const QWidget *c : controls) {
+            QVERIFY2(o.d.rect().contains(c->geometry()), qPrintable(c->objectName()));
+            for (const QWidget *other : controls)
+                QVERIFY2(other == c || !other->geometry().intersects(c->geometry()),
+                         qPrintable(c->objectName() + QStringLiteral(" runs into ") + other->objectName()));
+        }
     }
 
     // The texts are taken as they stand, blanks and all.
