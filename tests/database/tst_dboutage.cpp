@@ -43,22 +43,25 @@ public:
         QTimer watch;
         QTimer deadline;
         bool met = false;
-        const auto timed = [this](const std::function<void()> &event) {
+        const auto timed = [this](const char *name, const std::function<void()> &event) {
             QElapsedTimer t;
             t.start();
             event();
             const qint64 ms = t.elapsed();
             longestMs = std::max(longestMs, ms);
-            if (ms > kSlowEventMs)
+            if (ms > kSlowEventMs) {
                 slowMs.append(ms);
+                slowEvents.append(QStringLiteral("%1 %2 ms").arg(QLatin1String(name)).arg(ms));
+            }
             ++events;
         };
-        connect(queue, 100, [&] { timed([&] { rig_.tick(); }); });
-        connect(view, 500, [&] { timed([&] { rig_.gateway.clientState().UpdateClientAvailability(false); }); });
+        connect(queue, 100, [&] { timed("routing pass", [&] { rig_.tick(); }); });
+        connect(view, 500,
+                [&] { timed("client grid", [&] { rig_.gateway.clientState().UpdateClientAvailability(false); }); });
         connect(arrivals, 300, [&] {
             if (!arriving)
                 return;
-            timed([&] {
+            timed("arrival", [&] {
                 arrived.append(++messId_);
                 rig_.arrive(rig_.newMessage(messId_, QStringLiteral("a01"), number, QStringLiteral("Call base")));
             });
@@ -77,7 +80,8 @@ public:
     }
 
     qint64 longestMs = 0;
-    QList<qint64> slowMs; // the events longer than kSlowEventMs
+    QList<qint64> slowMs;   // the events longer than kSlowEventMs
+    QStringList slowEvents; // the same, named: "routing pass 1234 ms"
     int events = 0;
     bool arriving = true;
     QString number = QStringLiteral("1234567"); // where the messages go
@@ -93,6 +97,13 @@ private:
     ScenarioRig &rig_;
     std::int32_t messId_ = 5000;
 };
+
+// The newest lines of the switch log, to show why a reconnection did not come.
+QString lastLines(ScenarioRig &rig)
+{
+    const QStringList lines = rig.logTexts();
+    return lines.sliced(std::max<qsizetype>(0, lines.size() - 6)).join(QLatin1Char('\n'));
+}
 
 } // namespace
 
@@ -147,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(realSocket, socket));
         QElapsedTimer back;
         back.start();
-        QVERIFY(timed.runUntil([&] { return sys.DatabaseReady(); }, 5000));
+        QVERIFY2(timed.runUntil([&] { return sys.DatabaseReady(); }, 5000), qPrintable(lastLines(r)));
         const qint64 reconnectMs = back.elapsed();
         qInfo("longest event %lld ms over %d events; reconnected %lld ms after the server came back", timed.longestMs,
               timed.events, reconnectMs);
@@ -184,19 +195,16 @@ private Q_SLOTS:
         TimedSwitch timed(r);
         timed.number = QStringLiteral("5550000"); // no such user: each is archived at once
         QVERIFY(!timed.runUntil({}, 1500));
-        QCOMPARE(timed.slowMs, QList<qint64>());
+        QVERIFY2(timed.slowMs.isEmpty(), qPrintable(timed.slowEvents.join(QStringLiteral(", "))));
         QVERIFY(r.archiveRows() > 0); // the traffic reaches the server
         // Longer than one deadline and shorter than two: a second wait would show.
         constexpr int kOutageMs = 13000;
         const qint64 deadlineMs = SqlDialect::kStatementTimeoutSeconds * 1000;
         relay.freezeFor(std::chrono::milliseconds(kOutageMs));
         QVERIFY(timed.runUntil([&] { return !relay.frozen(); }, kOutageMs + 2000));
-        QVERIFY(timed.runUntil([&] { return sys.DatabaseReady(); }, 5000));
-        QStringList slow;
-        for (const qint64 ms : timed.slowMs)
-            slow.append(QString::number(ms));
-        qInfo("events longer than %lld ms: %s", kSlowEventMs, qPrintable(slow.join(QLatin1Char(' '))));
-        QCOMPARE(timed.slowMs.size(), 1);
+        QVERIFY2(timed.runUntil([&] { return sys.DatabaseReady(); }, 5000), qPrintable(lastLines(r)));
+        qInfo("events longer than %lld ms: %s", kSlowEventMs, qPrintable(timed.slowEvents.join(QStringLiteral(", "))));
+        QVERIFY2(timed.slowMs.size() == 1, qPrintable(timed.slowEvents.join(QStringLiteral(", "))));
         QVERIFY2(timed.slowMs.first() >= deadlineMs - 10 && timed.slowMs.first() <= deadlineMs + 1000,
                  qPrintable(QStringLiteral("%1 ms").arg(timed.slowMs.first())));
         QCOMPARE(r.logTexts().filter(SqlConnection::deadlineDescription()).size(), 1);
