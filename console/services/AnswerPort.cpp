@@ -102,6 +102,14 @@ void AnswerPort::wskMessage_DataArrival()
     if (request.isEmpty())
         return;
     lastHeard_ = engine_.clock.now();
+    if (const qint64 unsent = wskMessage_->bytesToWrite(); unsent > kMaxUnsentReplyBytes) {
+        AddTCPLog(QStringLiteral("Event: Client Not Reading = %1 bytes of replies not taken, request of %2 bytes "
+                                 "refused")
+                      .arg(unsent)
+                      .arg(request.size()));
+        wskMessage_Close();
+        return;
+    }
     const QString text = textcodec::decodeAnsi(request);
     AddTCPLog(QStringLiteral("Event: <") + wskMessage_->remoteHostIp() + QStringLiteral("> <") + text +
               QStringLiteral(">"));

@@ -337,6 +337,42 @@ private Q_SLOTS:
         QCOMPARE(next.ask("RQST555|after"), QByteArray("ACK|RQST555|after"));
     }
 
+    // A client that sends on and never reads its replies would have the switch hold every
+    // reply it could not send: once too many wait, it is closed and the port serves the
+    // next client.
+    void clientNotReadingItsRepliesIsClosed()
+    {
+        PortRig rig;
+        QTcpSocket flooder;
+        flooder.setReadBufferSize(1);
+        flooder.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        flooder.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(rig.listeningPort()));
+        QVERIFY(QTest::qWaitFor([&] { return flooder.state() == QAbstractSocket::ConnectedState; }, kWaitMs));
+        const QByteArray request(64 * 1024, 'x'); // each one echoed behind "NAK|"
+        constexpr qint64 kFloodBytes = qint64(256) << 20;
+        qint64 sent = 0;
+        const auto closedFor = [&] {
+            return std::any_of(rig.tcpLog.lines.cbegin(), rig.tcpLog.lines.cend(), [](const QString &l) {
+                return l.contains(QStringLiteral("  Event: Client Not Reading = "));
+            });
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                while (sent < kFloodBytes && flooder.bytesToWrite() < 4 * request.size()) {
+                    flooder.write(request);
+                    sent += request.size();
+                }
+                return closedFor();
+            },
+            30000));
+        QVERIFY(rig.port->socket().bytesToWrite() <= AnswerPort::kMaxUnsentReplyBytes);
+        QVERIFY(rig.listening());
+        Requester next;
+        QVERIFY(next.connectTo(rig.listeningPort()));
+        QCOMPARE(next.ask("RQST555|after"), QByteArray("ACK|RQST555|after"));
+        QCOMPARE(rig.liveEntries(), 1);
+    }
+
     void failureStaysInsideTheEvent()
     {
         PortRig rig;
