@@ -80,8 +80,18 @@ void AnswerPort::tick()
 
 void AnswerPort::startListening()
 {
-    if (!wskMessage_->listen(port_))
-        AddTCPLog(QStringLiteral("Event: Socket Error = ") + wskMessage_->lastErrorDescription());
+    if (wskMessage_->listen(port_))
+        return;
+    const QString reason = wskMessage_->lastErrorDescription();
+    AddTCPLog(QStringLiteral("Event: Socket Error = ") + reason);
+    // The answer port log is a window list: an unattended switch would not say why no
+    // request reaches it.
+    engine_.log.AddToSystemLog(
+        -1, QString(),
+        port_ < 0
+            ? QStringLiteral(
+                  "TCP ANS: The answer port does not listen: [AnswerPort] Port is not a port number from 0 to 65535")
+            : QStringLiteral("TCP ANS: The answer port does not listen on port %1: %2").arg(port_).arg(reason));
 }
 
 void AnswerPort::wskMessage_ConnectionRequest(int requestId)

@@ -125,13 +125,33 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("10:15:30  Load: Local IP   <%1>").arg(rig.port->socket().localIp()),
                               QStringLiteral("10:15:30  Load: Local port <%1>").arg(rig.listeningPort())}));
         QCOMPARE(rig.tcpLog.selected, 0);
+    }
 
-        // A port already taken: the refusal is logged, nothing raised.
+    // A port that cannot listen is refused without raising, in the answer port log and in
+    // the switch log, which an unattended switch shows on standard error at its start.
+    void loadRefusal_data()
+    {
+        QTest::addColumn<bool>("taken"); // else the setting was no port number
+        QTest::newRow("port taken") << true;
+        QTest::newRow("no port number") << false;
+    }
+    void loadRefusal()
+    {
+        QFETCH(bool, taken);
+        PortRig rig;
+        rig.f.clearLog();
         MemoryLogList otherLog;
-        AnswerPort second(rig.f.engine, otherLog, rig.listeningPort());
+        const int port = taken ? rig.listeningPort() : -1;
+        AnswerPort second(rig.f.engine, otherLog, port);
         second.Load();
         QCOMPARE(second.socket().state(), int(SocketAdapter::Closed));
-        QVERIFY(otherLog.has(QStringLiteral("Event: Socket Error = ") + second.socket().lastErrorDescription()));
+        const QString reason = second.socket().lastErrorDescription();
+        QVERIFY(otherLog.has(QStringLiteral("Event: Socket Error = ") + reason));
+        const QString line =
+            taken ? QStringLiteral("TCP ANS: The answer port does not listen on port %1: %2").arg(port).arg(reason)
+                  : QStringLiteral("TCP ANS: The answer port does not listen: [AnswerPort] Port is "
+                                   "not a port number from 0 to 65535");
+        QCOMPARE(rig.f.log(), QStringList{QLatin1Char('|') + line});
     }
 
     void requests_data()
