@@ -348,8 +348,8 @@ SqlConnection::Prepared &SqlConnection::run(const QString &statement, const SqlP
         const QVariant &p = params.at(i);
         // QtSql binds a null QString as NULL; an empty text is a value, only a null
         // QVariant is NULL.
-        if (!p.isNull() && p.metaType() == QMetaType::fromType<QString>() && p.toString().isNull())
-            q.bindValue(i, QStringLiteral(""));
+        if (!p.isNull() && p.metaType() == QMetaType::fromType<QString>())
+            q.bindValue(i, p.toString().isNull() ? QStringLiteral("") : dialect_.bindText(p.toString()));
         else
             q.bindValue(i, p);
     }

@@ -108,6 +108,13 @@ QString SqlDialect::statement(const QString &portable) const
     return out;
 }
 
+QString SqlDialect::bindText(const QString &value) const
+{
+    if (engine_ != SqlEngine::PostgreSql || !value.contains(QChar::Null))
+        return value;
+    return QString(value).remove(QChar::Null);
+}
+
 QVariant SqlDialect::bindDateTime(const QDateTime &value) const
 {
     if (!value.isValid())

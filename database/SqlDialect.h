@@ -38,6 +38,9 @@ public:
     // The value a date-time is bound as: SQLite keeps it as sortable text, the servers
     // take it as a date-time of the switch's wall clock.
     QVariant bindDateTime(const QDateTime &value) const;
+    // A text as the engine can hold it: PostgreSQL holds no character 0 in a text (its
+    // driver cut the statement there, and the server refused it), so it is left out there.
+    QString bindText(const QString &value) const;
     // Reads a date-time column: NULL (or an unreadable value) gives nothing.
     std::optional<QDateTime> readDateTime(const QVariant &value) const;
 

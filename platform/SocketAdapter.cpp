@@ -253,6 +253,11 @@ bool SocketAdapter::send(const QByteArray &bytes)
     return true;
 }
 
+qint64 SocketAdapter::bytesToWrite() const
+{
+    return socket_ != nullptr ? socket_->bytesToWrite() : 0;
+}
+
 QString SocketAdapter::localIp() const
 {
     if (socket_ != nullptr && socket_->state() == QAbstractSocket::ConnectedState)

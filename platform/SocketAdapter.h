@@ -68,6 +68,8 @@ public:
     // Sends the bytes in one operation. False (with lastError set) when the socket is not
     // connected or the write failed.
     virtual bool send(const QByteArray &bytes);
+    // Bytes handed to send() that the peer has not yet taken: 0 without a connection.
+    virtual qint64 bytesToWrite() const;
 
     // The address of this end: of the connection while there is one, else the machine's
     // own address (its first non-loopback IPv4 address, else 127.0.0.1).

@@ -80,8 +80,18 @@ void AnswerPort::tick()
 
 void AnswerPort::startListening()
 {
-    if (!wskMessage_->listen(port_))
-        AddTCPLog(QStringLiteral("Event: Socket Error = ") + wskMessage_->lastErrorDescription());
+    if (wskMessage_->listen(port_))
+        return;
+    const QString reason = wskMessage_->lastErrorDescription();
+    AddTCPLog(QStringLiteral("Event: Socket Error = ") + reason);
+    // The answer port log is a window list: an unattended switch would not say why no
+    // request reaches it.
+    engine_.log.AddToSystemLog(
+        -1, QString(),
+        port_ < 0
+            ? QStringLiteral(
+                  "TCP ANS: The answer port does not listen: [AnswerPort] Port is not a port number from 0 to 65535")
+            : QStringLiteral("TCP ANS: The answer port does not listen on port %1: %2").arg(port_).arg(reason));
 }
 
 void AnswerPort::wskMessage_ConnectionRequest(int requestId)
@@ -102,6 +112,14 @@ void AnswerPort::wskMessage_DataArrival()
     if (request.isEmpty())
         return;
     lastHeard_ = engine_.clock.now();
+    if (const qint64 unsent = wskMessage_->bytesToWrite(); unsent > kMaxUnsentReplyBytes) {
+        AddTCPLog(QStringLiteral("Event: Client Not Reading = %1 bytes of replies not taken, request of %2 bytes "
+                                 "refused")
+                      .arg(unsent)
+                      .arg(request.size()));
+        wskMessage_Close();
+        return;
+    }
     const QString text = textcodec::decodeAnsi(request);
     AddTCPLog(QStringLiteral("Event: <") + wskMessage_->remoteHostIp() + QStringLiteral("> <") + text +
               QStringLiteral(">"));

@@ -33,7 +33,10 @@ public:
 // byte. Every event gets a line in the answer port log, newest first, 50 kept.
 //
 // A client that sends nothing for 30 s is closed and the port listens again, so that one
-// silent client cannot keep every other one out.
+// silent client cannot keep every other one out. So is a client that sends on without
+// reading its replies once kMaxUnsentReplyBytes of them wait: the switch would otherwise
+// hold every reply it could not send. The request that finds them waiting is not taken
+// (neither queued nor answered).
 //
 // No failure inside a socket event goes further than the event: it is logged to the
 // switch log and the port goes on serving.
@@ -46,6 +49,7 @@ class AnswerPort : public QObject {
 public:
     static constexpr int kLogLines = 50;
     static constexpr int kIdleSeconds = 30;
+    static constexpr qint64 kMaxUnsentReplyBytes = 1 << 20;
 
     // `port`: the listening port ([AnswerPort] Port of the settings file; 0 for any free
     // one, see socket().localPort()).

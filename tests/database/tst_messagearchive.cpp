@@ -89,6 +89,25 @@ private Q_SLOTS:
         QVERIFY(rig.captured.lines.contains(QStringLiteral("1234567| IMD: Message completed. added to database")));
     }
 
+    // A character 0 from outside (the answer port takes any byte) is archived; PostgreSQL,
+    // which holds none in a text, gets the text without it.
+    void characterZeroIsArchived()
+    {
+        GatewayRig rig(engine);
+        MessageArchive archive(rig.sys, rig.log);
+        QEntryType e = finishedEntry(rig.clock.now());
+        const QString text = QStringLiteral("before") + QChar::Null + QStringLiteral(" after");
+        e.QUe.Message = text;
+        e.QUe.Number = QStringLiteral("123") + QChar::Null;
+
+        QVERIFY(archive.InsertMessageDatabase(e));
+        const RowSet rs = archived(rig);
+        QCOMPARE(rs.rowCount(), 1);
+        const bool kept = engine != TestEngine::PostgreSql;
+        QCOMPARE(rs.text(QStringLiteral("Message")), kept ? text : QStringLiteral("before after"));
+        QCOMPARE(rs.text(QStringLiteral("Number")), kept ? e.QUe.Number : QStringLiteral("123"));
+    }
+
     void eventLogCut_data()
     {
         QTest::addColumn<int>("length");

@@ -125,13 +125,33 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("10:15:30  Load: Local IP   <%1>").arg(rig.port->socket().localIp()),
                               QStringLiteral("10:15:30  Load: Local port <%1>").arg(rig.listeningPort())}));
         QCOMPARE(rig.tcpLog.selected, 0);
+    }
 
-        // A port already taken: the refusal is logged, nothing raised.
+    // A port that cannot listen is refused without raising, in the answer port log and in
+    // the switch log, which an unattended switch shows on standard error at its start.
+    void loadRefusal_data()
+    {
+        QTest::addColumn<bool>("taken"); // else the setting was no port number
+        QTest::newRow("port taken") << true;
+        QTest::newRow("no port number") << false;
+    }
+    void loadRefusal()
+    {
+        QFETCH(bool, taken);
+        PortRig rig;
+        rig.f.clearLog();
         MemoryLogList otherLog;
-        AnswerPort second(rig.f.engine, otherLog, rig.listeningPort());
+        const int port = taken ? rig.listeningPort() : -1;
+        AnswerPort second(rig.f.engine, otherLog, port);
         second.Load();
         QCOMPARE(second.socket().state(), int(SocketAdapter::Closed));
-        QVERIFY(otherLog.has(QStringLiteral("Event: Socket Error = ") + second.socket().lastErrorDescription()));
+        const QString reason = second.socket().lastErrorDescription();
+        QVERIFY(otherLog.has(QStringLiteral("Event: Socket Error = ") + reason));
+        const QString line =
+            taken ? QStringLiteral("TCP ANS: The answer port does not listen on port %1: %2").arg(port).arg(reason)
+                  : QStringLiteral("TCP ANS: The answer port does not listen: [AnswerPort] Port is "
+                                   "not a port number from 0 to 65535");
+        QCOMPARE(rig.f.log(), QStringList{QLatin1Char('|') + line});
     }
 
     void requests_data()
@@ -335,6 +355,42 @@ private Q_SLOTS:
         Requester next;
         QVERIFY(next.connectTo(rig.listeningPort()));
         QCOMPARE(next.ask("RQST555|after"), QByteArray("ACK|RQST555|after"));
+    }
+
+    // A client that sends on and never reads its replies would have the switch hold every
+    // reply it could not send: once too many wait, it is closed and the port serves the
+    // next client.
+    void clientNotReadingItsRepliesIsClosed()
+    {
+        PortRig rig;
+        QTcpSocket flooder;
+        flooder.setReadBufferSize(1);
+        flooder.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        flooder.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(rig.listeningPort()));
+        QVERIFY(QTest::qWaitFor([&] { return flooder.state() == QAbstractSocket::ConnectedState; }, kWaitMs));
+        const QByteArray request(64 * 1024, 'x'); // each one echoed behind "NAK|"
+        constexpr qint64 kFloodBytes = qint64(256) << 20;
+        qint64 sent = 0;
+        const auto closedFor = [&] {
+            return std::any_of(rig.tcpLog.lines.cbegin(), rig.tcpLog.lines.cend(), [](const QString &l) {
+                return l.contains(QStringLiteral("  Event: Client Not Reading = "));
+            });
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                while (sent < kFloodBytes && flooder.bytesToWrite() < 4 * request.size()) {
+                    flooder.write(request);
+                    sent += request.size();
+                }
+                return closedFor();
+            },
+            30000));
+        QVERIFY(rig.port->socket().bytesToWrite() <= AnswerPort::kMaxUnsentReplyBytes);
+        QVERIFY(rig.listening());
+        Requester next;
+        QVERIFY(next.connectTo(rig.listeningPort()));
+        QCOMPARE(next.ask("RQST555|after"), QByteArray("ACK|RQST555|after"));
+        QCOMPARE(rig.liveEntries(), 1);
     }
 
     void failureStaysInsideTheEvent()
