@@ -3,6 +3,7 @@
 #include "console/HandlerTrap.h"
 #include "console/SwitchVersion.h"
 #include "engine/Engine.h"
+#include "engine/QueueStore.h"
 #include "engine/RoutingPass.h"
 #include "log/LogOutputs.h"
 #include "platform/EventPump.h"
@@ -132,6 +133,7 @@ void SwitchLifecycle::closeWithLinkDown()
     if (p_.hub.isLoaded())
         p_.hub.unload();
     p_.db.SetUserIdInactive();
+    dropTheQueue();
     flushWholeLog();
     if (p_.db.isOpen())
         p_.db.CloseSystemDatabase();
@@ -154,6 +156,7 @@ void SwitchLifecycle::forcedClose()
         } catch (...) {
         }
     };
+    step([&] { dropTheQueue(); });
     step([&] { flushWholeLog(); });
     step([&] {
         if (p_.db.isOpen())
@@ -168,6 +171,13 @@ void SwitchLifecycle::forcedClose()
     step([&] { p_.windows.unloadQueueLog(); });
     step([&] { flushWholeLog(); });
     step([&] { p_.view.unloadWindow(); });
+}
+
+void SwitchLifecycle::dropTheQueue()
+{
+    // The queue lives in memory only: what is still in it when the switch closes goes to
+    // the archive as it stands, so that no message the switch took is lost without a trace.
+    ArchiveAndDropLiveEntries(p_.engine, QStringLiteral("Main: "));
 }
 
 void SwitchLifecycle::flushWholeLog()

@@ -19,8 +19,8 @@ class SingleInstanceLock;
 //     SwitchLifecycle life(parts, console, prompt, settings.lockFilePath());
 //     if (!life.Form_Load()) return life.exitStatus();   // a second copy
 //     ... event loop; the window's close request calls life.Form_QueryUnload(cancel, mode)
-// Every line still in the switch log when the close goes through is written out before
-// the program ends.
+// Every message still in the queue when the close goes through is archived as it stands,
+// and every line still in the switch log is written out, before the program ends.
 class SwitchLifecycle {
 public:
     // The message boxes: their title, the refusal of a second copy, the failed start-up.
@@ -54,6 +54,8 @@ private:
     void closeWithLinkUp();
     void closeWithLinkDown();
     void forcedClose();
+    // Archives and frees every entry still in the queue.
+    void dropTheQueue();
     // Writes out every line still in the switch log.
     void flushWholeLog();
     bool startUp();

@@ -78,6 +78,26 @@ void RecreateInputQueue(EngineContext &engine)
     createQueue(engine, kept);
 }
 
+void ArchiveAndDropLiveEntries(EngineContext &engine, const QString &prefix)
+{
+    InputQueue &q = engine.InputQ;
+    for (int i = 0; i <= q.QueueSize; ++i) {
+        QEntryType &e = q.entry(i);
+        if (e.Empty)
+            continue;
+        const QString id = QString::number(e.QUe.MessId);
+        bool archived = false;
+        trapEntryError(engine, i, prefix + QStringLiteral("Archive Error: Windows reports "),
+                       [&] { archived = engine.gateways.archive.InsertMessageDatabase(e); });
+        engine.log.AddToSystemLog(i, id,
+                                  prefix + QStringLiteral("Message ") + id +
+                                      (archived ? QStringLiteral(" archived and dropped with the queue.")
+                                                : QStringLiteral(" dropped with the queue, not archived. Number %1: %2")
+                                                      .arg(e.QUe.Number, e.QUe.Message)));
+        q.ClearQEntry(i);
+    }
+}
+
 void UpdateStatusEventLog(EngineContext &engine, int i, const QString &w)
 {
     trapEntryError(engine, -1, QStringLiteral("****** UpdateStatusEventLog: Windows reports "),

@@ -20,6 +20,13 @@ bool InitialiseInputQueue(EngineContext &engine);
 // dropped unarchived: a caller that must keep them archives them first.
 void RecreateInputQueue(EngineContext &engine);
 
+// Gives up every message still in the queue without losing its trace: each live entry is
+// archived as it stands and freed, with one line `prefix` + "Message N archived and dropped
+// with the queue." (or, when the archive cannot take it, "... dropped with the queue, not
+// archived." followed by its number and text, so that the log still holds it). For a queue
+// given up while the switch runs, and for the messages still waiting when it closes.
+void ArchiveAndDropLiveEntries(EngineContext &engine, const QString &prefix);
+
 // Records status word `w` for entry `i` (status, and EventLog unless w repeats the last
 // word). Traps its own failures: one log line, nothing raised.
 void UpdateStatusEventLog(EngineContext &engine, int i, const QString &w);

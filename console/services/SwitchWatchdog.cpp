@@ -73,7 +73,7 @@ bool SwitchWatchdog::SendSwitchWatchdog()
     }
     // The link is taken for broken and the queue starts afresh; what it held is archived
     // first, so that no accepted message goes without a trace.
-    archiveLiveEntries();
+    ArchiveAndDropLiveEntries(engine_, QStringLiteral("  SU: "));
     RecreateInputQueue(engine_);
     clientLog_.AddClientLog(QStringLiteral("-->SwitchWDG TCP Fail"));
     engine_.log.AddToSystemLog(0, QString(), QStringLiteral("  SU: Failed to send watchdog. Clearing Que."));
@@ -84,24 +84,6 @@ bool SwitchWatchdog::SendSwitchWatchdog()
 void SwitchWatchdog::SendSwitchWatchdogDue()
 {
     trapServiceError(engine_.log, kWatchdogTrap, [&] { SendSwitchWatchdog(); });
-}
-
-void SwitchWatchdog::archiveLiveEntries()
-{
-    InputQueue &q = engine_.InputQ;
-    for (int i = 0; i <= q.QueueSize; ++i) {
-        QEntryType &e = q.entry(i);
-        if (e.Empty)
-            continue;
-        const QString id = QString::number(e.QUe.MessId);
-        bool archived = false;
-        trapEntryError(engine_, i, QStringLiteral("  SU: Archive Error: Windows reports "),
-                       [&] { archived = engine_.gateways.archive.InsertMessageDatabase(e); });
-        engine_.log.AddToSystemLog(i, id,
-                                   QStringLiteral("  SU: Message ") + id +
-                                       (archived ? QStringLiteral(" archived and dropped with the queue.")
-                                                 : QStringLiteral(" dropped with the queue, not archived.")));
-    }
 }
 
 void InitWatchdogGrid(WatchdogGrid &grid)

@@ -61,9 +61,6 @@ public:
     void SendSwitchWatchdogDue();
 
 private:
-    // Every live entry is written to the archive as it stands and logged with its id.
-    void archiveLiveEntries();
-
     EngineContext &engine_;
     ClientLogRing &clientLog_;
     HubConnectionKiller &link_;

@@ -159,6 +159,44 @@ private Q_SLOTS:
                               "unloadSender", "unloadAnswerPort", "unloadQueueLog"}));
     }
 
+    // What the queue still holds when the close goes through goes to the archive and leaves
+    // the queue; one the archive cannot take leaves its number and text in the log. The
+    // second run of the close steps (Exit, then the tick) finds nothing more to archive.
+    void waitingMessagesAreArchivedAtTheClose_data()
+    {
+        QTest::addColumn<bool>("archiveTakes");
+        QTest::newRow("archived") << true;
+        QTest::newRow("archive refuses") << false;
+    }
+    void waitingMessagesAreArchivedAtTheClose()
+    {
+        QFETCH(bool, archiveTakes);
+        LifecycleRig r;
+        r.start();
+        placeLiveEntry(r.f.engine, 1, QStringLiteral("WAIT"), 601);
+        placeLiveEntry(r.f.engine, 4, QStringLiteral("GETPORT"), 602);
+        r.f.delivery.archiveWrites = archiveTakes;
+        r.f.clearLog();
+
+        r.life->mnuExit_Click();
+        r.life->tmrSystem_Timer();
+
+        QVERIFY(r.view.closed);
+        QCOMPARE(r.f.delivery.archiveAttempts, 2);
+        QCOMPARE(r.f.delivery.archived.size(), archiveTakes ? 2 : 0);
+        for (int i = 0; i <= r.f.engine.InputQ.QueueSize; ++i)
+            QVERIFY2(r.f.entry(i).Empty, qPrintable(QString::number(i)));
+        const QStringList log = r.f.log();
+        for (const int id : {601, 602}) {
+            const QString line =
+                archiveTakes
+                    ? QStringLiteral("%1|Main: Message %1 archived and dropped with the queue.").arg(id)
+                    : QStringLiteral("%1|Main: Message %1 dropped with the queue, not archived. Number 555: Call base")
+                          .arg(id);
+            QVERIFY2(log.contains(line), qPrintable(line + QLatin1Char('\n') + log.join(QLatin1Char('\n'))));
+        }
+    }
+
     // Exit with the link down runs the close steps at once and again at the next tick,
     // which closes the window.
     void exitWithTheLinkDown()

@@ -132,6 +132,29 @@ private slots:
         QCOMPARE(net.archiveCount(), 1);
     }
 
+    // Messages still waiting when the switch is stopped (no client to send them) are not
+    // lost with the queue: each goes to the archive as it stands, with a line saying so.
+    void messagesWaitingAtTheStopAreArchived()
+    {
+        SwitchNetwork net(engine);
+        QVERIFY(net.startHub());
+        QVERIFY2(net.startSwitch(), qPrintable(net.switchOutput()));
+        for (const char *text : {"waiting one", "waiting two", "waiting three"})
+            QVERIFY(net.inject(QStringLiteral("0412345678"), QLatin1String(text)));
+
+        QCOMPARE(net.terminateSwitch(), 0);
+
+        const auto rows = net.rows(QStringLiteral("SELECT MessID, Message FROM ZAXMessages ORDER BY Message"),
+                                   {QStringLiteral("MessID"), QStringLiteral("Message")});
+        QCOMPARE(rows.size(), 3);
+        const QString log = net.logText();
+        for (const QStringList &row : rows) {
+            const QString line = QStringLiteral("Main: Message %1 archived and dropped with the queue.").arg(row[0]);
+            QVERIFY2(log.contains(line), qPrintable(line + QLatin1Char('\n') + log));
+        }
+        QCOMPARE(rows.value(0).value(1), QStringLiteral("waiting one"));
+    }
+
     // SIGTERM while connected: the switch logs off, releases its device row, writes its
     // last log lines and ends with 0; a second copy with the same lock is refused.
     void terminatedWhileConnected()

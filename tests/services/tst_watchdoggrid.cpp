@@ -104,8 +104,10 @@ private Q_SLOTS:
 
         const QStringList lines = f.log();
         QVERIFY(lines.contains(QStringLiteral("71|  SU: Archive Error: Windows reports Connection lost")));
-        QVERIFY(lines.contains(QStringLiteral("71|  SU: Message 71 dropped with the queue, not archived.")));
-        QVERIFY(lines.contains(QStringLiteral("73|  SU: Message 73 dropped with the queue, not archived.")));
+        QVERIFY(lines.contains(
+            QStringLiteral("71|  SU: Message 71 dropped with the queue, not archived. Number 555: Call base")));
+        QVERIFY(lines.contains(
+            QStringLiteral("73|  SU: Message 73 dropped with the queue, not archived. Number 555: Call base")));
         QVERIFY(f.entry(1).Empty);
         QVERIFY(f.entry(3).Empty);
         QCOMPARE(killer.kills, 1);
