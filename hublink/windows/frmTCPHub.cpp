@@ -110,7 +110,10 @@ void frmTCPHub::buildControls()
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QMenuBar(this);
     layout->setMenuBar(bar);
-    buildMenus(bar->addMenu(QStringLiteral("Comms")), bar->addMenu(QStringLiteral("Comm Settings")));
+    // One statement each: the order of a call's arguments is the compiler's, that of the menus is not.
+    QMenu *commsMenu = bar->addMenu(QStringLiteral("Comms"));
+    QMenu *settingsMenu = bar->addMenu(QStringLiteral("Comm Settings"));
+    buildMenus(commsMenu, settingsMenu);
 
     auto *top = new QHBoxLayout;
     auto *frameBanner = named(new QFrame(this), QStringLiteral("frameBanner"));

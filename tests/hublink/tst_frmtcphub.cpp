@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -58,6 +59,10 @@ private Q_SLOTS:
             QVERIFY2(f.w.findChild<QWidget *>(QLatin1String(name)), name);
         QCOMPARE(f.find<QLabel>(QStringLiteral("Banner"))->text(), QStringLiteral("Starting"));
         QCOMPARE(f.find<QPushButton>(QStringLiteral("cmdHideTCP"))->text(), QStringLiteral("Hide"));
+        QStringList menus;
+        for (const QAction *a : f.w.findChild<QMenuBar *>()->actions())
+            menus << a->text();
+        QCOMPARE(menus, QStringList({QStringLiteral("Comms"), QStringLiteral("Comm Settings")}));
         QCOMPARE(f.find<QLabel>(QStringLiteral("lblVersion"))->text(), QStringLiteral("1.00.00 (08)"));
         QCOMPARE(f.find<QLabel>(QStringLiteral("labRecordsProcessed_0"))->text(), QStringLiteral("0"));
         QCOMPARE(f.find<QLineEdit>(QStringLiteral("txtMaxOutputList"))->text(), QStringLiteral("200"));
