@@ -29,14 +29,18 @@ void QueueLog::cmdPrintQueue_Click()
 
 QueueLogLayout queueLogLayout(const QSize &window)
 {
+    constexpr int kMargin = 50;
     constexpr int kButtonWidth = 1200;
     constexpr int kButtonHeight = 375;
     const int w = window.width();
     const int h = window.height();
     QueueLogLayout l;
-    l.txbRelayLog = QRect(50, 50, std::max(0, w - 300), std::max(0, h - 700));
-    l.cmdExit = QRect(w - 2000, h - 1200, kButtonWidth, kButtonHeight);
-    l.cmdPrintQueue = QRect(w - 3400, h - 1200, kButtonWidth, kButtonHeight);
+    l.txbRelayLog = QRect(kMargin, kMargin, std::max(0, w - 300), std::max(0, h - 700));
+    // 1200 above the bottom the buttons would lie over the text's last lines: they take the
+    // strip under it, the text's margin below its edge.
+    const int buttonTop = l.txbRelayLog.top() + l.txbRelayLog.height() + kMargin;
+    l.cmdExit = QRect(w - 2000, buttonTop, kButtonWidth, kButtonHeight);
+    l.cmdPrintQueue = QRect(w - 3400, buttonTop, kButtonWidth, kButtonHeight);
     return l;
 }
 

@@ -39,7 +39,7 @@ private:
 };
 
 // Where the window's controls go for a window of `window` twips: the text fills it but for
-// the buttons' strip at the bottom, the buttons at its right.
+// the buttons' strip at the bottom, the buttons at its right, clear of the text.
 struct QueueLogLayout {
     QRect txbRelayLog;
     QRect cmdPrintQueue;

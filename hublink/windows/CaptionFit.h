@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QStringList>
 
 namespace zax {
 
@@ -11,6 +12,17 @@ inline void fitCaption(QLabel *l)
     const int need = l->sizeHint().width();
     if (need > l->width())
         l->resize(need, l->height());
+}
+
+// Widens `l` to the widest of the captions it shows in turn; it keeps the caption it has.
+inline void fitCaptions(QLabel *l, const QStringList &captions)
+{
+    const QString shown = l->text();
+    for (const QString &caption : captions) {
+        l->setText(caption);
+        fitCaption(l);
+    }
+    l->setText(shown);
 }
 
 } // namespace zax

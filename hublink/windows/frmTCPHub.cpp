@@ -1,6 +1,7 @@
 #include "hublink/windows/frmTCPHub.h"
 
 #include "hublink/TCPSettings.h"
+#include "hublink/windows/CaptionFit.h"
 #include "hublink/windows/frmHubSetup.h"
 #include "log/SystemLog.h"
 
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -110,7 +112,10 @@ void frmTCPHub::buildControls()
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QMenuBar(this);
     layout->setMenuBar(bar);
-    buildMenus(bar->addMenu(QStringLiteral("Comms")), bar->addMenu(QStringLiteral("Comm Settings")));
+    // One statement each: the order of a call's arguments is the compiler's, that of the menus is not.
+    QMenu *commsMenu = bar->addMenu(QStringLiteral("Comms"));
+    QMenu *settingsMenu = bar->addMenu(QStringLiteral("Comm Settings"));
+    buildMenus(commsMenu, settingsMenu);
 
     auto *top = new QHBoxLayout;
     auto *frameBanner = named(new QFrame(this), QStringLiteral("frameBanner"));
@@ -195,6 +200,7 @@ void frmTCPHub::buildControls()
     status.setBold(true);
     status.setPointSize(15);
     lblSetupPasswordD->setFont(status);
+    showPanelCaptionsWhole();
     setupLayout->addWidget(frmSetupPassword, 0, 1, 2, 1);
 
     frmSetup = named(new QGroupBox(QStringLiteral("General Setup"), setup), QStringLiteral("frmSetup_1"));
@@ -215,6 +221,31 @@ void frmTCPHub::buildControls()
     general->addWidget(cmdHubSetup, 2, 1);
     setupLayout->addWidget(frmSetup, 1, 0);
     tabTCP->addTab(setup, QStringLiteral("Setup"));
+}
+
+void frmTCPHub::showPanelCaptionsWhole()
+{
+    QStringList label0Captions;
+    QStringList statusCaptions;
+    for (int state = 0; state <= 4; ++state) {
+        for (const bool locked : {false, true}) {
+            const PasswordPanelLook look = SetupLock::panelFor(state, locked);
+            label0Captions << look.label0;
+            statusCaptions << look.statusCaption;
+        }
+    }
+    fitCaptions(lblSetupPassword[0], label0Captions);
+    fitCaption(lblSetupPassword[1]);
+    fitCaption(lblSetupPassword[2]);
+    fitCaptions(lblSetupPasswordD, statusCaptions);
+
+    // The frame keeps the margin its layout gives at the right of the buttons and labels.
+    constexpr int kRightMargin = 120 / 15;
+    int right = 0;
+    for (const QWidget *c : frmSetupPassword->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        right = std::max(right, c->geometry().x() + c->width());
+    const QSize least = frmSetupPassword->minimumSize();
+    frmSetupPassword->setMinimumSize(std::max(least.width(), right + kRightMargin), least.height());
 }
 
 void frmTCPHub::buildMenus(QMenu *comms, QMenu *general)

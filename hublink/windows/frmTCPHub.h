@@ -60,6 +60,9 @@ private:
 
     void buildControls();
     void buildMenus(QMenu *comms, QMenu *general);
+    // Widens each label of the password panel to the widest caption it shows in any state
+    // of the panel, and the frame with them, keeping the places of its layout.
+    void showPanelCaptionsWhole();
     // Runs a handler; a failure is logged, never passed out of the event.
     template <typename F> void guarded(const char *procedure, F &&f);
 

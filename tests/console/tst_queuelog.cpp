@@ -3,9 +3,11 @@
 #include "platform/ZaxError.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/FakeDelivery.h"
+#include "tests/support/WindowTexts.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace zax;
@@ -78,6 +80,33 @@ private Q_SLOTS:
         QCOMPARE(x.text()->toPlainText(), dump.left(10000).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
 
+    // The captions show whole and the dump of a full queue shows its lines whole; the
+    // buttons lie inside the window and clear of the text, at its first size and larger.
+    void textsShowWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("first size") << QSize();
+        QTest::newRow("larger") << QSize(1000, 700);
+    }
+    void textsShowWhole()
+    {
+        QFETCH(QSize, size);
+        QueueLogFixture x;
+        for (int i = 0; i <= 301; ++i)
+            placeLiveEntry(x.f.engine, i, QStringLiteral("PETSTX"), 2147483647 - i).QUe.ComChannel =
+                QStringLiteral("NEWMESS");
+        x.window.show();
+        if (size.isValid())
+            x.window.resize(size);
+        QTest::mouseClick(x.button("cmdPrintQueue"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(x.text()->horizontalScrollBar()->maximum(), 0);
+        const QStringList cut = test::cutTexts(&x.window);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+        const QStringList misplaced = test::misplacedControls(&x.window);
+        QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QStringLiteral(", "))));
+    }
+
     // "Exit" hides the window; shown again it has the same text.
     void exitKeepsText()
     {
@@ -105,18 +134,18 @@ private Q_SLOTS:
     }
 
     // Twips of the window's size: the text 50 from the top left corner, 300 narrower and 700
-    // lower than the window; the buttons 1200 above its bottom, 2000 and 3400 from its right.
+    // lower than the window; the buttons 50 below the text, 2000 and 3400 from its right.
     void resize()
     {
         QueueLogFixture x;
         x.window.show();
         x.window.resize(640, 440); // 9600 x 6600 twips
         QCOMPARE(x.geometryOf("txbRelayLog"), QRect(3, 3, 620, 393));
-        QCOMPARE(x.geometryOf("cmdExit").topLeft(), QPoint(507, 360));
-        QCOMPARE(x.geometryOf("cmdPrintQueue").topLeft(), QPoint(413, 360));
+        QCOMPARE(x.geometryOf("cmdExit").topLeft(), QPoint(507, 400));
+        QCOMPARE(x.geometryOf("cmdPrintQueue").topLeft(), QPoint(413, 400));
         x.window.resize(400, 300);
         QCOMPARE(x.geometryOf("txbRelayLog"), QRect(3, 3, 380, 253));
-        QCOMPARE(x.geometryOf("cmdExit").topLeft(), QPoint(267, 220));
+        QCOMPARE(x.geometryOf("cmdExit").topLeft(), QPoint(267, 260));
 
         // Minimised, the controls stay where they were.
         x.window.setWindowState(Qt::WindowMinimized);

@@ -1,9 +1,11 @@
-// The hub window as the operator sees it, offscreen: its controls by name, the password
-// panel driven by keys and clicks, the menus, and the close that waits for the log-off.
+// The hub window as the operator sees it, offscreen: its controls by name, its texts whole,
+// the password panel driven by keys and clicks, the menus, and the close that waits for the
+// log-off.
 #include "HubWindowFixture.h"
 
 #include "hublink/SetupPasswordHash.h"
 #include "hublink/windows/frmTCPHub.h"
+#include "tests/support/WindowTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -58,6 +61,10 @@ private Q_SLOTS:
             QVERIFY2(f.w.findChild<QWidget *>(QLatin1String(name)), name);
         QCOMPARE(f.find<QLabel>(QStringLiteral("Banner"))->text(), QStringLiteral("Starting"));
         QCOMPARE(f.find<QPushButton>(QStringLiteral("cmdHideTCP"))->text(), QStringLiteral("Hide"));
+        QStringList menus;
+        for (const QAction *a : f.w.findChild<QMenuBar *>()->actions())
+            menus << a->text();
+        QCOMPARE(menus, QStringList({QStringLiteral("Comms"), QStringLiteral("Comm Settings")}));
         QCOMPARE(f.find<QLabel>(QStringLiteral("lblVersion"))->text(), QStringLiteral("1.00.00 (08)"));
         QCOMPARE(f.find<QLabel>(QStringLiteral("labRecordsProcessed_0"))->text(), QStringLiteral("0"));
         QCOMPARE(f.find<QLineEdit>(QStringLiteral("txtMaxOutputList"))->text(), QStringLiteral("200"));
@@ -76,6 +83,46 @@ private Q_SLOTS:
                  QStringLiteral("10:15:30 17/12/2026"));
         f.w.hub().AddToOutputList(QStringLiteral("a received text"));
         QCOMPARE(f.find<QListWidget>(QStringLiteral("lstOutput"))->currentRow(), 0);
+    }
+
+    // Every text shows whole in its font on both tabs, the counters and the list size at
+    // their highest, the password panel in each of its looks; every control lies inside its
+    // frame or tab and none runs into another.
+    void textsShowWhole_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("idle") << 0 << false;
+        QTest::newRow("idle, locked") << 0 << true;
+        QTest::newRow("change: the current password") << 2 << false;
+        QTest::newRow("change: the new password") << 3 << false;
+    }
+    void textsShowWhole()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, locked);
+        Window f;
+        QVERIFY(f.w.Form_Load());
+        f.w.hub().setLabRecordsProcessed(0, QString::number(999999999));
+        f.w.hub().setLabRecordsProcessed(1, QStringLiteral("23:59:58 28/12/2026"));
+        f.find<QLineEdit>(QStringLiteral("txtMaxOutputList"))->setText(QString::number(32767));
+        QString banner;
+        for (const QString &text : TCPHub::BannerText())
+            banner = text.size() > banner.size() ? text : banner;
+        f.find<QLabel>(QStringLiteral("Banner"))->setText(banner);
+        f.w.hub().lock().SetSetupLock(locked);
+        f.w.hub().lock().SetPasswordState(state);
+        f.w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.w));
+        auto *tabs = f.find<QTabWidget>(QStringLiteral("tabTCP"));
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            const QStringList cut = cutTexts(&f.w);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+            const QStringList misplaced = misplacedControls(&f.w);
+            QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QStringLiteral(", "))));
+        }
     }
 
     void thePanelUnlocksWithTheTypedPassword()

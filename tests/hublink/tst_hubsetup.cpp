@@ -4,16 +4,15 @@
 #include "hublink/HubSetup.h"
 #include "hublink/windows/frmHubSetup.h"
 #include "platform/Prompt.h"
+#include "tests/support/WindowTexts.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyleOptionFrame>
 #include <QTest>
 
 using namespace zax;
+using zax::test::textRoom;
 
 namespace {
 
@@ -29,29 +28,6 @@ struct Values final : HubSetupValues {
     std::int32_t RemotePort() const override { return port; }
     void setRemotePort(std::int32_t v) override { port = v; }
 };
-
-// The width a box shows its text in without scrolling it: inside its frame and its text
-// margins, less the 2 pixels a line edit keeps on either side and the 1 of the cursor.
-int textRoom(const QLineEdit *e)
-{
-    QStyleOptionFrame o;
-    o.initFrom(e);
-    o.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, e);
-    const QMargins margins = e->textMargins();
-    return e->style()->subElementRect(QStyle::SE_LineEditContents, &o, e).width() - margins.left() - margins.right() -
-           5;
-}
-
-// The width a button draws its caption in.
-int textRoom(const QPushButton *b)
-{
-    QStyleOptionButton o;
-    o.initFrom(b);
-    o.text = b->text();
-    if (b->autoDefault())
-        o.features |= QStyleOptionButton::AutoDefaultButton;
-    return b->style()->subElementRect(QStyle::SE_PushButtonContents, &o, b).width();
-}
 
 // The dialog open over the values above.
 struct OpenDialog {
