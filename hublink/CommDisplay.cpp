@@ -560,7 +560,15 @@ void CommDisplay::acceptLogin()
     TExpWatchDog(LoginMember.ExpWatchDog);
     TMemberExpire(LoginMember.MemberExpire);
     TCreated(LoginMember.Created);
-    TBufferMax(LoginMember.BufferMax);
+    // A send buffer with room for no packet refuses every send, and the switch takes a refused
+    // send for a broken link: an answer that leaves no room is logged, not taken.
+    if (LoginMember.BufferMax >= 1) {
+        TBufferMax(LoginMember.BufferMax);
+    } else {
+        logLine(QStringLiteral("APPL: Login answer gives a send buffer of %1 packets, keeping %2")
+                    .arg(LoginMember.BufferMax)
+                    .arg(ThisMember.BufferMax));
+    }
     TRemoteBuffer(LoginMember.RemoteBuffer);
     TLastConnection(LoginMember.LastConnection);
     moveTo(kStateLoggedIn, 0);

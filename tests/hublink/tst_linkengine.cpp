@@ -483,6 +483,46 @@ private Q_SLOTS:
             f.switchLog().filter(QStringLiteral("APPL: Login answer names x99, keeping the identifier s01")).size(), 1);
     }
 
+    // The hub's answer sets the size of the switch's send buffer, but never to no room at
+    // all: with none, every send would be refused while the link is up.
+    void theLogInAnswerSetsTheSendBuffer_data()
+    {
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("room for 5") << 5 << 5;
+        QTest::newRow("room for 1") << 1 << 1;
+        QTest::newRow("no room") << 0 << 10;
+        QTest::newRow("negative") << -3 << 10;
+    }
+
+    void theLogInAnswerSetsTheSendBuffer()
+    {
+        QFETCH(int, answered);
+        QFETCH(int, kept);
+        LinkFixture f;
+        f.target.BufferMax = 10;
+        f.hub.setLoginEdit([&](CommMemberType &record) { record.BufferMax = std::int16_t(answered); });
+        QVERIFY(f.logIn());
+        CommType p;
+        p.source = QStringLiteral("s01");
+        p.target = QStringLiteral("s01");
+        QSignalSpy received(&f.link, &CommDisplay::ReceivedData);
+        for (const QString &text : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+            p.Message = text;
+            QVERIFY(f.link.Send(p));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(messagesOf(received),
+                                  (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}),
+                                  kWaitMs);
+        QCOMPARE(f.link.ThisMember.BufferMax, std::int16_t(kept));
+        QCOMPARE(
+            f.switchLog()
+                .filter(
+                    QStringLiteral("APPL: Login answer gives a send buffer of %1 packets, keeping 10").arg(answered))
+                .size(),
+            answered == kept ? 0 : 1);
+    }
+
     void aFailedCloseStillEndsTheLogIn()
     {
         auto socket = std::make_unique<FailingCloseSocket>();
