@@ -44,10 +44,19 @@ private:
 class CommDisplay::SocketSink final : public HubByteSink {
 public:
     explicit SocketSink(SocketAdapter &socket) : socket_(socket) {}
-    bool SendData(const QByteArray &bytes) override { return socket_.send(bytes); }
+    bool SendData(const QByteArray &bytes) override
+    {
+        if (!socket_.send(bytes))
+            return false;
+        sent_ += bytes.size();
+        return true;
+    }
+    // The bytes handed to the socket since the last call.
+    qint64 takeSent() { return std::exchange(sent_, 0); }
 
 private:
     SocketAdapter &socket_;
+    qint64 sent_ = 0;
 };
 
 CommDisplay::CommDisplay(const CommShared &codec, SystemLog &log, ClientLogRing &clientLog, RegionalFormats formats,
@@ -253,6 +262,8 @@ void CommDisplay::RunEngine()
             socket_->close();
         // Bytes left from an earlier connection can never complete a packet of this one.
         rx_.clear();
+        sink_->takeSent();
+        unsentAtTick_ = 0;
         if (!socket_->connectToHost(A, ThisMember.ServerPort)) {
             StepText = QStringLiteral("Socket: Failed to connect - [") + QString::number(socket_->lastErrorNumber()) +
                        QStringLiteral("] : ") + socket_->lastErrorDescription();
@@ -360,6 +371,9 @@ void CommDisplay::RunEngine()
 
     TTimeOut(ThisMember.TimeOut > 0 ? static_cast<std::int16_t>(ThisMember.TimeOut - 1) : std::int16_t(0));
 
+    if (Connected() && HubTakesNothing())
+        ThisMember.SystemState = kStateClosePort;
+
     if (Connected() && ThisMember.WatchDog > 0 && !WatchdogTripped && !CheckHubWatchdog()) {
         WatchdogTripped = true;
         ThisMember.SystemState = kStateLogoff;
@@ -373,6 +387,24 @@ void CommDisplay::RunEngine()
     QString line;
     while (clientLog_.NextClientLog(line))
         InsertClientLog(line);
+}
+
+// A hub that takes nothing more leaves every send in the switch's memory. A backlog past the
+// bound at the last tick that has not moved since is a broken link: the port is closed as
+// after a failed send, and the packets still buffered wait for the next log-in. (A burst
+// written just before a tick may still wait whole: it counts from the next.)
+bool CommDisplay::HubTakesNothing()
+{
+    const qint64 before = unsentAtTick_;
+    const qint64 unsent = socket_->bytesToWrite();
+    const qint64 taken = before + sink_->takeSent() - unsent;
+    unsentAtTick_ = unsent;
+    if (before <= kMaxUnsentBytes || taken > 0 || unsent <= kMaxUnsentBytes)
+        return false;
+    logLine(QStringLiteral("APPL: The hub took nothing for a whole engine step, %1 bytes wait unsent: closing the port")
+                .arg(unsent));
+    unsentAtTick_ = 0;
+    return true;
 }
 
 bool CommDisplay::CheckHubWatchdog()
@@ -560,7 +592,15 @@ void CommDisplay::acceptLogin()
     TExpWatchDog(LoginMember.ExpWatchDog);
     TMemberExpire(LoginMember.MemberExpire);
     TCreated(LoginMember.Created);
-    TBufferMax(LoginMember.BufferMax);
+    // A send buffer with room for no packet refuses every send, and the switch takes a refused
+    // send for a broken link: an answer that leaves no room is logged, not taken.
+    if (LoginMember.BufferMax >= 1) {
+        TBufferMax(LoginMember.BufferMax);
+    } else {
+        logLine(QStringLiteral("APPL: Login answer gives a send buffer of %1 packets, keeping %2")
+                    .arg(LoginMember.BufferMax)
+                    .arg(ThisMember.BufferMax));
+    }
     TRemoteBuffer(LoginMember.RemoteBuffer);
     TLastConnection(LoginMember.LastConnection);
     moveTo(kStateLoggedIn, 0);

@@ -47,6 +47,9 @@ public:
         kStateRequestDone = 31,
     };
     static constexpr std::int32_t kCounterWrap = 100000000;
+    // Bytes waiting unsent, untouched for a whole engine step, past which the hub is taken
+    // for one that reads nothing.
+    static constexpr qint64 kMaxUnsentBytes = 1 << 20;
     static inline const QString kHubId = QStringLiteral("h01");
 
     // The codec, the switch log and the client log ring are not owned and must outlive the
@@ -174,6 +177,7 @@ private:
     void RunEngine();
     int FlushSendBuffer();
     bool CheckHubWatchdog();
+    bool HubTakesNothing();
     bool CheckConnectId(const QString &id);
     void LatchSet();
     void LatchReset() {}
@@ -214,6 +218,7 @@ private:
     bool engineBusy_ = false;
     bool stopped_ = false;
     bool inConnectStep_ = false;
+    qint64 unsentAtTick_ = 0;
     int refusedPackets_ = 0;
     // A run of dropped packets: the first is logged on its own, the rest are counted.
     struct RefusedRun {

@@ -4,6 +4,7 @@
 #include "hublink/LinkWindowVisibility.h"
 #include "hublink/ListBox.h"
 #include "hublink/TCPSettings.h"
+#include "hublink/codec/ControlCodes.h"
 #include "log/SystemLog.h"
 #include "platform/EventPump.h"
 #include "platform/Prompt.h"
@@ -234,8 +235,10 @@ void TCPHub::client_ReceivedData()
         if (!client_)
             return;
         const bool ok = client_->Receive(HubPacket);
-        // The target is compared exactly, letter case included.
-        if (ok && HubPacket.target == settings_.OwnDeviceId) {
+        // The target is compared exactly, letter case included. The hub's own packets that
+        // take the data path (its watchdog, a log-off acknowledgement) carry no message text:
+        // handed on, each would only end in the dispatcher's error line.
+        if (ok && HubPacket.target == settings_.OwnDeviceId && !IsControlCode(HubPacket.Mtype)) {
             // A full ring hands on its oldest text first, so that no unread text is lost.
             if (RxRing_.full())
                 PassReceivedData();

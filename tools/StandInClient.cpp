@@ -102,7 +102,7 @@ void StandInClient::onPacket(const QByteArray &text)
         logOff();
         return;
     }
-    if (isCode && code >= kConnectRequest && code <= kLinkWatchdog)
+    if (IsControlCode(packet.Mtype))
         return;
     MessageType m;
     try {

@@ -35,6 +35,7 @@ struct StandInHub::Member {
     PacketCutter rx;
     QString id; // empty until logged in
     int connection = 0;
+    bool stalled = false;
 };
 
 StandInHub::StandInHub(const CommShared &codec, QObject *parent) : QObject(parent), codec_(codec)
@@ -99,6 +100,8 @@ void StandInHub::onNewConnection()
 
 void StandInHub::onData(Member &m)
 {
+    if (m.stalled)
+        return;
     m.rx.append(m.socket->readAll());
     while (auto packet = m.rx.next()) {
         onPacket(m, *packet);
@@ -181,6 +184,8 @@ void StandInHub::answerLogin(Member &m, const CommType &packet)
     record.Mode = static_cast<std::int16_t>((record.Mode & ~(kModeCON | kModePEN | kModeWDG | kModeLTH)) | kModeOUT);
     record.socket = static_cast<std::int16_t>(m.connection);
     record.LastConnection = codec_.clock().nowDays();
+    if (loginEdit_)
+        loginEdit_(record);
     QString text;
     record.CreatePacket(text);
     TcpSink sink(*m.socket);
@@ -244,6 +249,19 @@ bool StandInHub::dropMember(const QString &id)
         return false;
     say(QStringLiteral("HUB: dropping %1").arg(id));
     m->socket->disconnectFromHost();
+    return true;
+}
+
+bool StandInHub::stallMember(const QString &id)
+{
+    Member *m = find(id);
+    if (m == nullptr)
+        return false;
+    say(QStringLiteral("HUB: no longer reading %1").arg(id));
+    m->stalled = true;
+    // Qt reads no more from the network once this much waits unread.
+    m->socket->setReadBufferSize(4096);
+    m->socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
     return true;
 }
 

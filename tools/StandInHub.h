@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,8 @@ class QTcpServer;
 class QTcpSocket;
 
 namespace zax {
+
+class CommMemberType;
 
 // A small message hub for tests and the demo. It accepts members, answers a log-in (1000)
 // with a 1003 carrying the member's record with the OUT bit, delivers each data packet to
@@ -56,6 +59,11 @@ public:
     void setAnswerLogins(bool on) { answerLogins_ = on; }
     // The identifier written into log-in answers; empty for the member's own.
     void setLoginIdentifier(const QString &id) { loginIdentifier_ = id; }
+    // Changes each log-in answer's member record just before it is written (for tests).
+    void setLoginEdit(std::function<void(CommMemberType &)> edit) { loginEdit_ = std::move(edit); }
+    // Stops reading a member's connection (a hub that hangs): what the member sends waits in
+    // the network. Packets can still be sent to it.
+    bool stallMember(const QString &id);
 
     int refusedPackets() const { return refused_; }
     int deliveredPackets() const { return delivered_; }
@@ -89,6 +97,7 @@ private:
     int nextConnection_ = 1;
     bool answerLogins_ = true;
     QString loginIdentifier_;
+    std::function<void(CommMemberType &)> loginEdit_;
     int refused_ = 0;
     int delivered_ = 0;
     int undeliverable_ = 0;

@@ -134,6 +134,13 @@ bool IsInDateRange(double days)
     return days >= -657434.0 && days < 2958466.0;
 }
 
+bool IsControlCode(const QString &mtype)
+{
+    bool isNumber = false;
+    const int code = mtype.toInt(&isNumber);
+    return isNumber && code >= kConnectRequest && code <= kLinkWatchdog;
+}
+
 QString ControlPacketText(std::int16_t code)
 {
     switch (code) {

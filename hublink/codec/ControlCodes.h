@@ -22,6 +22,10 @@ enum ControlCode : std::int16_t {
 // record) and for any other code.
 QString ControlPacketText(std::int16_t code);
 
+// Whether a packet's Mtype holds one of the control codes: the hub link's own packets,
+// whose message is never a message text of the switch.
+bool IsControlCode(const QString &mtype);
+
 // The lifetime of every control packet: 10 s.
 inline constexpr double kControlPacketLife = 10.0 / 86400.0;
 

@@ -122,13 +122,18 @@ bool SwitchNetwork::startHub(int port)
         kStartMs);
     if (!up)
         return false;
-    hubPort_ = hubOutput_.mid(5, hubOutput_.indexOf('\n') - 5).trimmed().toInt();
+    useHub(hubOutput_.mid(5, hubOutput_.indexOf('\n') - 5).trimmed().toInt());
+    return hubPort_ > 0;
+}
+
+void SwitchNetwork::useHub(int port)
+{
+    hubPort_ = port;
     db_.sql().execute(QStringLiteral("UPDATE ZAXSystem SET Value = ? WHERE Description = 'Remote Port'"),
                       {QString::number(hubPort_)});
     // The output clients' own programs put their rows in service as they start; the
     // stand-in clients keep no database.
     db_.sql().execute(QStringLiteral("UPDATE ZAXClient SET State = '1' WHERE Device IN ('p01', 'm01', 'g01')"));
-    return hubPort_ > 0;
 }
 
 void SwitchNetwork::stopHub()

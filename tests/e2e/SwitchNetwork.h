@@ -46,6 +46,8 @@ public:
 
     // Starts the hub and points the database's hub address at it. False when it did not start.
     bool startHub(int port = 0);
+    // Points the database's hub address at a hub of the test's own, listening on `port`.
+    void useHub(int port);
     // Stops the hub process (its members lose their connections).
     void stopHub();
     // Members of the hub as it lists them; empty when the hub does not answer.

@@ -63,6 +63,14 @@ public:
     int failReads = 0;
 };
 
+// A socket that reports as many bytes waiting unsent as the test says: a hub that reads
+// nothing, without filling the network's buffers first.
+class UnreadSocket final : public SocketAdapter {
+public:
+    qint64 bytesToWrite() const override { return unsent; }
+    qint64 unsent = 0;
+};
+
 } // namespace
 
 class TestLinkEngine : public QObject {
@@ -483,6 +491,46 @@ private Q_SLOTS:
             f.switchLog().filter(QStringLiteral("APPL: Login answer names x99, keeping the identifier s01")).size(), 1);
     }
 
+    // The hub's answer sets the size of the switch's send buffer, but never to no room at
+    // all: with none, every send would be refused while the link is up.
+    void theLogInAnswerSetsTheSendBuffer_data()
+    {
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("room for 5") << 5 << 5;
+        QTest::newRow("room for 1") << 1 << 1;
+        QTest::newRow("no room") << 0 << 10;
+        QTest::newRow("negative") << -3 << 10;
+    }
+
+    void theLogInAnswerSetsTheSendBuffer()
+    {
+        QFETCH(int, answered);
+        QFETCH(int, kept);
+        LinkFixture f;
+        f.target.BufferMax = 10;
+        f.hub.setLoginEdit([&](CommMemberType &record) { record.BufferMax = std::int16_t(answered); });
+        QVERIFY(f.logIn());
+        CommType p;
+        p.source = QStringLiteral("s01");
+        p.target = QStringLiteral("s01");
+        QSignalSpy received(&f.link, &CommDisplay::ReceivedData);
+        for (const QString &text : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+            p.Message = text;
+            QVERIFY(f.link.Send(p));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(messagesOf(received),
+                                  (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}),
+                                  kWaitMs);
+        QCOMPARE(f.link.ThisMember.BufferMax, std::int16_t(kept));
+        QCOMPARE(
+            f.switchLog()
+                .filter(
+                    QStringLiteral("APPL: Login answer gives a send buffer of %1 packets, keeping 10").arg(answered))
+                .size(),
+            answered == kept ? 0 : 1);
+    }
+
     void aFailedCloseStillEndsTheLogIn()
     {
         auto socket = std::make_unique<FailingCloseSocket>();
@@ -498,6 +546,46 @@ private Q_SLOTS:
         QCOMPARE(f.state(), std::int16_t(CommDisplay::kStateIdle));
         raw->failClose = false;
         QVERIFY(f.link.Connect(f.target)); // would be refused while CON stayed set
+    }
+
+    // A backlog past the bound that the hub has not touched for a whole engine step is a
+    // broken link: the port is closed and the switch log says why. One that drains, or one
+    // that is only just written, is left alone.
+    void aHubThatTakesNothingClosesThePort_data()
+    {
+        QTest::addColumn<qint64>("atFirstTick");
+        QTest::addColumn<qint64>("atSecondTick");
+        QTest::addColumn<bool>("closed");
+        const qint64 past = CommDisplay::kMaxUnsentBytes + 1;
+        QTest::newRow("nothing taken") << past << past << true;
+        QTest::newRow("draining") << past + 1000 << past << false;
+        QTest::newRow("just written") << qint64(0) << past << false;
+        QTest::newRow("within the bound") << CommDisplay::kMaxUnsentBytes << CommDisplay::kMaxUnsentBytes << false;
+    }
+
+    void aHubThatTakesNothingClosesThePort()
+    {
+        QFETCH(qint64, atFirstTick);
+        QFETCH(qint64, atSecondTick);
+        QFETCH(bool, closed);
+        auto socket = std::make_unique<UnreadSocket>();
+        UnreadSocket *raw = socket.get();
+        LinkFixture f(std::move(socket));
+        QVERIFY(f.logIn());
+        raw->unsent = atFirstTick;
+        f.link.tick();
+        raw->unsent = atSecondTick;
+        f.link.tick();
+        QCOMPARE(f.state(), std::int16_t(closed ? CommDisplay::kStateClosePort : CommDisplay::kStateIdle));
+        raw->unsent = 0; // taken at last
+        f.link.tick();
+        QCOMPARE(f.link.Connected(), !closed);
+        QCOMPARE(f.switchLog()
+                     .filter(QStringLiteral("APPL: The hub took nothing for a whole engine step, %1 bytes wait unsent: "
+                                            "closing the port")
+                                 .arg(atSecondTick))
+                     .size(),
+                 closed ? 1 : 0);
     }
 
     void aFailedWatchdogLogsOff()

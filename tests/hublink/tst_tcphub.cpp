@@ -28,11 +28,13 @@ QStringList listTexts(const RecordingHubView &view)
 }
 
 // Packet texts as the hub writes them, for this switch unless told otherwise.
-QByteArray packet(HubWindowFixture &f, const QString &message, const QString &target = QStringLiteral("s01"))
+QByteArray packet(HubWindowFixture &f, const QString &message, const QString &target = QStringLiteral("s01"),
+                  const QString &mtype = {})
 {
     CommType p;
     p.source = QStringLiteral("p01");
     p.target = target;
+    p.Mtype = mtype;
     p.SDate = f.rig.clock.nowDays();
     p.EDate = 30 * oledate::kOneMinute;
     p.Message = message;
@@ -175,22 +177,31 @@ private Q_SLOTS:
     void receivedTexts_data()
     {
         QTest::addColumn<QStringList>("targets");
+        QTest::addColumn<QStringList>("mtypes"); // none: data packets
         QTest::addColumn<QStringList>("handedOn");
-        QTest::newRow("two packets in one read") << QStringList{"s01", "s01"} << QStringList{"m0", "m1"};
+        QTest::newRow("two packets in one read")
+            << QStringList{"s01", "s01"} << QStringList{} << QStringList{"m0", "m1"};
         QTest::newRow("another target is dropped, the next still arrives")
-            << QStringList{"s02", "s01"} << QStringList{"m1"};
-        QTest::newRow("the target compares letter case") << QStringList{"S01", "s01", "s01"} << QStringList{"m1", "m2"};
+            << QStringList{"s02", "s01"} << QStringList{} << QStringList{"m1"};
+        QTest::newRow("the target compares letter case")
+            << QStringList{"S01", "s01", "s01"} << QStringList{} << QStringList{"m1", "m2"};
+        // The hub's watchdog, a log-off acknowledgement and a request cancelled take the data
+        // path of the link but are no texts for the switch; a code that is none is data.
+        QTest::newRow("the hub's own packets are not handed on")
+            << QStringList{"s01", "s01", "s01", "s01", "s01"} << QStringList{"1007", "1002", "", "1004", "999"}
+            << QStringList{"m2", "m4"};
     }
     void receivedTexts()
     {
         QFETCH(QStringList, targets);
+        QFETCH(QStringList, mtypes);
         QFETCH(QStringList, handedOn);
         HubWindowFixture f;
         QVERIFY(f.tcp.Form_Load());
         QVERIFY(loggedIn(f));
         QByteArray bytes;
         for (int i = 0; i < targets.size(); ++i)
-            bytes += packet(f, QStringLiteral("m%1").arg(i), targets[i]);
+            bytes += packet(f, QStringLiteral("m%1").arg(i), targets[i], mtypes.value(i));
         QVERIFY(f.hub.sendBytes(QStringLiteral("s01"), bytes));
         // Handed on in the events that received them, without a tick.
         QTRY_COMPARE_WITH_TIMEOUT(f.target.texts, handedOn, kWaitMs);
