@@ -1,7 +1,6 @@
 #include "console/services/SwitchWatchdog.h"
 
 #include "console/services/ServiceTrap.h"
-#include "engine/EntryTrap.h"
 #include "engine/NewEntries.h"
 #include "engine/QueueStore.h"
 #include "engine/RoutingSteps.h"
